@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// Where the alarm's sounds go. Playback is asynchronous: the calls return at
+// once, and a new sound replaces one that is still playing. The program's
+// real output decodes WAV data and plays it on the default audio device;
+// tests use a fake that records the calls.
+class SoundOutput
+{
+public:
+    virtual ~SoundOutput() = default;
+
+    // The built-in alarm (the "zvuk" resource).
+    virtual void playBuiltIn() = 0;
+
+    // A WAV file the user chose. A file that cannot be decoded or played
+    // plays the built-in alarm instead, without a message.
+    virtual void playFile(const QString &path) = 0;
+};

@@ -1,0 +1,106 @@
+#include "core/Countdown.h"
+
+#include <ctime>
+
+namespace {
+
+const QString Remaining = QStringLiteral("zbývá ");
+const QString Around = QStringLiteral(" ~ ");
+const QString PlusMinus = QStringLiteral(" +- ");
+const QString ZeroHm = QStringLiteral("00:00");
+
+TickDecision decision(int row, QString label, qint32 stage,
+                      std::optional<TColor> colour = std::nullopt, RingBox ring = RingBox::None)
+{
+    return TickDecision{row, std::move(label), stage, colour, ring};
+}
+
+} // namespace
+
+QString formatDuration(qint64 seconds, bool withSeconds)
+{
+    const qint64 d = qMax<qint64>(seconds, 0);
+    const QString hm = QStringLiteral("%1:%2")
+                           .arg(d / 3600, 2, 10, QLatin1Char('0'))
+                           .arg((d / 60) % 60, 2, 10, QLatin1Char('0'));
+    if (!withSeconds)
+        return hm;
+    return hm + QStringLiteral(":%1").arg(d % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString formatLocalTime(qint64 moment, bool withSeconds)
+{
+    const std::time_t t = static_cast<std::time_t>(moment);
+    std::tm local{};
+    if (!localtime_r(&t, &local))
+        return {};
+    char text[16];
+    const size_t length = std::strftime(text, sizeof text, withSeconds ? "%H:%M:%S" : "%H:%M", &local);
+    return QString::fromLatin1(text, static_cast<qsizetype>(length));
+}
+
+TickDecision decideRandomTick(qint32 stage, qint64 toMinimum, qint64 toAverage, qint64 toMaximum)
+{
+    const QString average = formatDuration(toAverage, false);
+    const QString maximum = formatDuration(toMaximum, false);
+
+    if (stage == AverageReached) {
+        if (toMaximum >= 60)
+            return decision(7, Remaining + ZeroHm + PlusMinus + maximum, stage);
+        return decision(8, Remaining + ZeroHm + PlusMinus + ZeroHm, Elapsed,
+                        TileColor::MaximumReached, RingBox::Maximum);
+    }
+
+    if (toMinimum >= 60) {
+        // Row 1 ("24:00" for exactly a day to the average) is what row 2 gives
+        // too, because durations are not wrapped at 24 hours.
+        const int row = toAverage == 86400 ? 1 : 2;
+        return decision(row, Remaining + average + Around + maximum, stage);
+    }
+    if (toAverage >= 60) {
+        if (stage == Counting)
+            return decision(3, Remaining + average + Around + maximum, MinimumReached,
+                            TileColor::MinimumReached, RingBox::Minimum);
+        return decision(4, Remaining + average + Around + maximum, MinimumReached,
+                        TileColor::MinimumReached);
+    }
+    if (toMaximum >= 60)
+        return decision(5, Remaining + ZeroHm + Around + maximum, AverageReached,
+                        TileColor::AverageReached, RingBox::Average);
+    return decision(6, Remaining + ZeroHm, Elapsed, TileColor::MaximumReached, RingBox::Maximum);
+}
+
+TickDecision decideFixedTick(qint64 remaining)
+{
+    if (remaining > 120)
+        return decision(1, Remaining + formatDuration(remaining, true), Counting);
+    if (remaining > 0)
+        return decision(2, Remaining + formatDuration(remaining, true), Counting,
+                        TileColor::AverageReached);
+    return decision(3, Remaining + QStringLiteral("00:00:00"), Elapsed,
+                    TileColor::MaximumReached, RingBox::Any);
+}
+
+RespawnWindow respawnWindow(qint64 killTime, qint32 respawnMinutes, bool fixed, bool halved)
+{
+    qint64 seconds = static_cast<qint64>(respawnMinutes) * 60;
+    if (halved)
+        seconds /= 2;
+    RespawnWindow window;
+    window.spawnTime = killTime + seconds;
+    window.tolerance = fixed ? 0 : seconds / 2;
+    return window;
+}
+
+QString killTimeLabel(qint64 killTime, bool fixed)
+{
+    return QStringLiteral("zabit ") + formatLocalTime(killTime, fixed);
+}
+
+QString respawnWindowLabel(const RespawnWindow &window, bool fixed)
+{
+    if (fixed)
+        return QStringLiteral("spawn ") + formatLocalTime(window.spawnTime, true);
+    return QStringLiteral("spawn ") + formatLocalTime(window.spawnTime, false) + Around
+           + formatLocalTime(window.spawnTime + window.tolerance, false);
+}

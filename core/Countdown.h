@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/SlotTable.h"
+#include "core/TileColors.h"
+
+#include <QString>
+
+#include <optional>
+
+// The rules of the countdown, free of widgets: what a tick of a running slot
+// shows, which stage it moves to, and which alarm box may ring.
+
+// Which ring-time box decides whether a stage change rings.
+enum class RingBox {
+    None,
+    Minimum,  // "minimální doba"
+    Average,  // "průměrná doba"
+    Maximum,  // "maximální doba"
+    Any,      // any of the three (a fixed respawn reaching zero)
+};
+
+struct TickDecision
+{
+    int row = 0;                  // which rule matched (for tests and tracing)
+    QString label;                // new text of the remaining-time label
+    qint32 stage = Counting;      // stage after the tick
+    std::optional<TColor> colour; // new panel colour, if it changes
+    RingBox ring = RingBox::None;
+};
+
+// A duration of whole seconds (>= 0) as "HH:MM" or "HH:MM:SS". Hours are not
+// wrapped at 24: 86400 s is "24:00", 129600 s is "36:00".
+QString formatDuration(qint64 seconds, bool withSeconds);
+
+// A moment as local time of day, "%H:%M" or "%H:%M:%S", without a date.
+QString formatLocalTime(qint64 moment, bool withSeconds);
+
+// One update of a random-respawn slot in stage 1..3, from the durations to the
+// window's minimum, average and maximum.
+TickDecision decideRandomTick(qint32 stage, qint64 toMinimum, qint64 toAverage, qint64 toMaximum);
+
+// One update of a fixed-respawn slot, from the seconds left to its respawn.
+TickDecision decideFixedTick(qint64 remaining);
+
+// The respawn window a kill opens.
+struct RespawnWindow
+{
+    qint64 spawnTime = 0;  // the average (random) or exact (fixed) moment
+    qint64 tolerance = 0;  // half-width; 0 for a fixed respawn
+};
+
+// Respawn seconds are minutes x 60, halved (truncated) after a server
+// restart; the random window's half-width is half of them, truncated.
+RespawnWindow respawnWindow(qint64 killTime, qint32 respawnMinutes, bool fixed, bool halved);
+
+// Texts of the kill-time and respawn-window labels of a freshly started slot.
+QString killTimeLabel(qint64 killTime, bool fixed);
+QString respawnWindowLabel(const RespawnWindow &window, bool fixed);

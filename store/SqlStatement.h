@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+struct sqlite3;
+struct sqlite3_stmt;
+class StoreDatabase;
+
+// One use of a cached prepared statement of the store: binds, steps, and
+// resets the statement when it goes out of scope. SQLite errors become
+// StoreError, so callers never look at result codes.
+class SqlStatement
+{
+public:
+    SqlStatement(StoreDatabase &database, const char *sql);
+    ~SqlStatement();
+    SqlStatement(const SqlStatement &) = delete;
+    SqlStatement &operator=(const SqlStatement &) = delete;
+
+    SqlStatement &bind(int index, const QString &text);
+    SqlStatement &bind(int index, qint64 number);
+    SqlStatement &bind(int index, const QByteArray &blob);
+
+    bool next();   // true while a row is available
+    void run();    // runs a statement that returns no rows
+    int changes() const;
+
+    qint64 integer(int column) const;
+    QByteArray blob(int column) const;
+
+private:
+    void check(int code) const;
+
+    StoreDatabase &m_database;
+    sqlite3 *m_db;
+    sqlite3_stmt *m_statement;
+};
+
+// BEGIN IMMEDIATE ... COMMIT; rolled back if left without commit().
+class SqlTransaction
+{
+public:
+    explicit SqlTransaction(StoreDatabase &database);
+    ~SqlTransaction();
+    void commit();
+
+private:
+    StoreDatabase &m_database;
+    bool m_open = true;
+};
