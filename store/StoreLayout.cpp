@@ -11,3 +11,8 @@ bool StoreLayout::openForWrite(Registry &registry, const QString &key)
     }
     return registry.OpenKey(key, true);
 }
+
+bool StoreLayout::openValue(Registry &registry, const QString &key, const QString &name)
+{
+    return registry.OpenKey(key, false) && registry.ValueExists(name);
+}

@@ -35,4 +35,7 @@ inline qint64 fromStoredTime(qint32 stored) { return static_cast<qint64>(static_
 // survives the next start's version check.
 bool openForWrite(Registry &registry, const QString &key);
 
+// Opens `key` without creating it; true when it holds a value `name`.
+bool openValue(Registry &registry, const QString &key, const QString &name);
+
 } // namespace StoreLayout

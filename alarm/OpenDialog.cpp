@@ -1,0 +1,43 @@
+#include "alarm/OpenDialog.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+bool isExistingFile(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir();
+}
+
+OpenDialog::OpenDialog(QWidget *window) : QObject(window), m_window(window) {}
+
+bool OpenDialog::Execute()
+{
+    const std::optional<QString> chosen = m_chooser ? m_chooser(*this) : runFileDialog();
+    if (!chosen)
+        return false;
+    FileName = *chosen;
+    return true;
+}
+
+std::optional<QString> OpenDialog::runFileDialog() const
+{
+    // Created on demand and owned here: the dialog lives only while it is
+    // open, and its nested event loop keeps the window's timers running.
+    QFileDialog dialog(m_window, Title);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilter(Filter);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    dialog.setSizeGripEnabled(true);
+    if (!FileName.isEmpty()) {
+        const QFileInfo current(FileName);
+        dialog.setDirectory(current.absolutePath());
+        dialog.selectFile(current.fileName());
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}

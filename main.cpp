@@ -1,0 +1,40 @@
+#include "alarm/sound/AudioPlayer.h"
+#include "core/Clock.h"
+#include "store/StoreDatabase.h"
+#include "ui/Application.h"
+#include "ui/Fonts.h"
+#include "ui/MessageSink.h"
+#include "ui/TForm1.h"
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    if (!hasGraphicalSession()) {
+        std::fputs("Quorvantel potřebuje grafické prostředí (X11 nebo Wayland); "
+                   "proměnná DISPLAY ani WAYLAND_DISPLAY není nastavena.\n", stderr);
+        return 2;
+    }
+    Application app(argc, argv);
+    Application::setApplicationName(QStringLiteral("Quorvantel"));
+    Application::setApplicationVersion(QStringLiteral("1.4b"));
+    Application::setDesktopFileName(QStringLiteral("quorvantel"));
+    installDesignFonts();
+
+    MessageBoxes messages;
+    app.setMessageSink(&messages);
+    SystemClock clock;
+    AudioPlayer sound;
+    StoreDatabase store(StoreDatabase::defaultFilePath());
+    std::unique_ptr<TForm1> window;
+    try {
+        window = std::make_unique<TForm1>(Services{clock, sound, store, messages});
+    } catch (const StoreError &error) {
+        // The start-up could not complete: say why; the window is never shown.
+        messages.showError(error.message());
+        return 1;
+    }
+    messages.setParentWindow(window.get());
+    window->show();
+    return app.exec();
+}

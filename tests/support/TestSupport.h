@@ -1,0 +1,79 @@
+#pragma once
+
+#include "alarm/SoundOutput.h"
+#include "core/Clock.h"
+#include "store/StoreDatabase.h"
+#include "ui/MessageSink.h"
+#include "ui/TForm1.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A clock that stands still until a test moves it.
+class FakeClock final : public Clock
+{
+public:
+    qint64 now() const override { return m_now; }
+    void set(qint64 moment) { m_now = moment; }
+    void advance(qint64 seconds) { m_now += seconds; }
+
+private:
+    qint64 m_now = 0;
+};
+
+// Records what would have been played: "builtin" or "file:<path>".
+class FakeSound final : public SoundOutput
+{
+public:
+    void playBuiltIn() override { plays.append(QStringLiteral("builtin")); }
+    void playFile(const QString &path) override { plays.append(QStringLiteral("file:") + path); }
+    QStringList plays;
+};
+
+// Records the message boxes instead of opening them.
+class FakeMessages final : public MessageSink
+{
+public:
+    void showMessage(const QString &text) override { messages.append(text); }
+    void showError(const QString &text) override { errors.append(text); }
+    QStringList messages;
+    QStringList errors;
+};
+
+// Local time of day `hh:mm:ss` on 2026-12-15 in the test time zone, as
+// seconds since 1970.
+qint64 localMoment(int hour, int minute, int second = 0);
+
+// A window on a store in a temporary folder, with a fake clock, sound and
+// message boxes. The store outlives the window, so a test can rebuild the
+// window on the same store.
+class WindowFixture
+{
+public:
+    WindowFixture();
+    ~WindowFixture();
+
+    TForm1 &window() { return *m_window; }
+    TForm1 *operator->() { return m_window.get(); }
+
+    // Destroys the window and builds a new one on the same store.
+    TForm1 &rebuild();
+    void destroyWindow() { m_window.reset(); }
+
+    QString storePath() const { return m_dir.filePath(QStringLiteral("registr.sqlite")); }
+    StoreDatabase &store() { return *m_store; }
+
+    // Lets the start-up latch go, as the `delay` timer would.
+    void releaseLatch();
+
+    FakeClock clock;
+    FakeSound sound;
+    FakeMessages messages;
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<StoreDatabase> m_store;
+    std::unique_ptr<TForm1> m_window;
+};

@@ -1,0 +1,298 @@
+#include "support/TestSupport.h"
+
+#include "alarm/OpenDialog.h"
+#include "store/Registry.h"
+#include "store/StoreLayout.h"
+#include "ui/TileWidgets.h"
+#include "ui/VclColor.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <sqlite3.h>
+
+// The window as built at start-up: layout, tiles, timers, and the store's
+// schema check.
+class TestWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void windowFrame();
+    void tiles_data();
+    void tiles();
+    void freeSlotShowsZeroUntilChanged();
+    void respawnEditorLimits();
+    void optionColumn_data();
+    void optionColumn();
+    void timers();
+    void accessibleTileButton();
+    void schemaCheck_data();
+    void schemaCheck();
+    void wipe();
+    void dataWrittenAfterWipeSurvives();
+    void refusedWriteIsShown();
+};
+
+void TestWindow::windowFrame()
+{
+    WindowFixture f;
+    QCOMPARE(f->size(), QSize(1044, 674));
+    QCOMPARE(f->minimumSize(), f->maximumSize());
+    QCOMPARE(f->pos(), QPoint(256, 237));
+    QVERIFY(!(f->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(f->windowTitle().startsWith(QStringLiteral("Quorvantel verze 1.4b")));
+    QCOMPARE(f->palette().color(QPalette::Window), QColor(200, 208, 208));
+    QCOMPARE(f->slotCount, 56);
+    for (int slot = 56; slot < SlotCapacity; ++slot) {
+        QVERIFY(f->panel_[slot] == nullptr);
+        QVERIFY(f->slots[slot].name.isEmpty());
+    }
+}
+
+void TestWindow::tiles_data()
+{
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("tooltip");
+    QTest::addColumn<QPoint>("position");
+    QTest::addColumn<bool>("fixed");
+    QTest::newRow("0 top left") << 0 << "Amon Ra" << "Large / Demi-Human / Earth 3 / 1 214 138 HP // 60 minut"
+                                << QPoint(8, 10) << false;
+    QTest::newRow("6 top right") << 6 << "Atroce ve_fild01" << "Large / Brute / Shadow 3 / 1 008 420 HP // 300 minut"
+                                 << QPoint(770, 10) << false;
+    QTest::newRow("7 second row") << 7 << "Atroce ve_fild02"
+                                  << "Large / Brute / Shadow 3 / 1 008 420 HP // 360 minut" << QPoint(8, 93) << false;
+    QTest::newRow("12 lower-case medium") << 12 << "Doppelganger" << "medium / Demon / Shadow 3 / 249 000 HP // 120 minut"
+                                          << QPoint(643, 93) << false;
+    QTest::newRow("14 ungrouped 2400") << 14 << "Dragon fly" << "Small / Insect / Wind 1 / 2400 HP // 60 minut"
+                                       << QPoint(8, 176) << false;
+    QTest::newRow("33 longest respawn") << 33 << "Orc Hero 24h"
+                                        << "Large / Demi-Human / Earth 2 / 585 700 HP // 1440 minut"
+                                        << QPoint(643, 342) << false;
+    QTest::newRow("46 free slot") << 46 << "volné" << " // 0 minut" << QPoint(516, 508) << false;
+    QTest::newRow("52 GW") << 52 << "GW" << "Když chcete přesně vědět, kdy GW skončí :-) // 60 minut"
+                           << QPoint(389, 591) << true;
+    QTest::newRow("55 bottom right") << 55 << "Pizza" << "... // 15 minut" << QPoint(770, 591) << true;
+}
+
+void TestWindow::tiles()
+{
+    QFETCH(int, slot);
+    QFETCH(QString, name);
+    QFETCH(QString, tooltip);
+    QFETCH(QPoint, position);
+    QFETCH(bool, fixed);
+    WindowFixture f;
+    const QString n = QString::number(slot);
+
+    QCOMPARE(f->panel_[slot]->geometry(), QRect(position, QSize(127, 83)));
+    QCOMPARE(f->panel_[slot]->colour(), TileColor::ButtonFace);
+    QCOMPARE(f->panel_[slot]->bevelInner(), TilePanel::Bevel::Raised);
+    QCOMPARE(f->buton_[slot]->text(), name);
+    QCOMPARE(f->buton_[slot]->toolTip(), tooltip);
+    QCOMPARE(f->buton_[slot]->Tag, slot);
+    QCOMPARE(f->buton_[slot]->geometry(), QRect(4, 4, 119, 75));
+    QCOMPARE(f->e_jmeno_[slot]->text(), name);
+    QCOMPARE(f->e_napoveda_[slot]->text(), tooltip);
+    QCOMPARE(f->e_box_[slot]->isChecked(), fixed);
+    QCOMPARE(f->e_jmeno_[slot]->maxLength(), 17);
+    QCOMPARE(f->e_napoveda_[slot]->maxLength(), 150);
+
+    const std::pair<QWidget *, const char *> members[] = {
+        {f->panel_[slot], "panel_"}, {f->zabit_[slot], "zabit_"},     {f->spawn_[slot], "spawn_"},
+        {f->zbyva_[slot], "zbyva_"}, {f->buton_[slot], "buton_"},     {f->e_jmeno_[slot], "e_jmeno_"},
+        {f->e_napoveda_[slot], "e_napoveda_"}, {f->e_respawn_[slot], "e_respawn_"}, {f->e_box_[slot], "e_box_"},
+    };
+    for (const auto &[widget, prefix] : members) {
+        QCOMPARE(widget->objectName(), QLatin1String(prefix) + n);
+        if (widget != f->panel_[slot]) {
+            QCOMPARE(widget->parentWidget(), f->panel_[slot]);
+            QCOMPARE(widget->isVisibleTo(f->panel_[slot]), widget == f->buton_[slot]);
+        }
+    }
+    // The button lies above the labels and takes clicks anywhere on them.
+    QCOMPARE(f->panel_[slot]->childAt(QPoint(40, 10)), f->buton_[slot]);
+    QCOMPARE(f->zabit_[slot]->pos(), QPoint(36, 6));
+    QCOMPARE(f->spawn_[slot]->pos(), QPoint(12, 20));
+    QCOMPARE(f->zbyva_[slot]->pos(), QPoint(12, 56));
+}
+
+void TestWindow::freeSlotShowsZeroUntilChanged()
+{
+    WindowFixture f;
+    RespawnSpinBox *editor = f->e_respawn_[46];
+    QCOMPARE(editor->text(), QStringLiteral("0"));
+    QCOMPARE(editor->Value(), 0);
+    editor->stepBy(1);
+    QCOMPARE(editor->Value(), 1);
+    QCOMPARE(editor->minimum(), 1);
+    editor->stepBy(-1);
+    QCOMPARE(editor->Value(), 1);
+}
+
+void TestWindow::respawnEditorLimits()
+{
+    WindowFixture f;
+    RespawnSpinBox *editor = f->e_respawn_[0];
+    QCOMPARE(editor->Value(), 60);
+    editor->SetValue(2000);
+    QCOMPARE(editor->Value(), 1440);
+    editor->SetValue(0);
+    QCOMPARE(editor->Value(), 1);
+    // An emptied editor reads as 1 and shows it.
+    editor->findChild<QLineEdit *>()->clear();
+    QCOMPARE(editor->Value(), 1);
+    QCOMPARE(editor->text(), QStringLiteral("1"));
+}
+
+void TestWindow::optionColumn_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<int>("checked");  // -1: not a check box
+    QTest::newRow("Po restartu") << "porestartu_but" << QRect(932, 26, 75, 25) << "Po restartu" << true << -1;
+    QTest::newRow("Vymazat registr") << "vymazall" << QRect(928, 64, 83, 25) << "Vymazat registr" << true << -1;
+    QTest::newRow("Budík") << "budikbox" << QRect(926, 110, 51, 17) << "Budík" << true << 0;
+    QTest::newRow("Vlastní zvuk") << "vlastnibox" << QRect(926, 136, 77, 17) << "Vlastní zvuk" << false << 0;
+    QTest::newRow("Nahrát vlastní zvuk") << "cesta" << QRect(921, 160, 99, 25) << "Nahrát vlastní zvuk" << false
+                                         << -1;
+    QTest::newRow("Přehrát") << "prehrat" << QRect(932, 190, 73, 25) << "Přehrát" << false << -1;
+    QTest::newRow("minimum") << "minbox" << QRect(10, 236, 97, 17) << "minimální doba" << false << 0;
+    QTest::newRow("average") << "prubox" << QRect(10, 264, 97, 17) << "průměrná doba" << false << 1;
+    QTest::newRow("maximum") << "maxbox" << QRect(10, 290, 97, 17) << "maximální doba" << false << 0;
+    QTest::newRow("Ulož") << "uloz_budik" << QRect(40, 316, 37, 25) << "Ulož" << false << -1;
+    QTest::newRow("Nápověda") << "napoveda" << QRect(934, 364, 75, 25) << "Nápověda" << true << -1;
+}
+
+void TestWindow::optionColumn()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+    QFETCH(bool, enabled);
+    QFETCH(int, checked);
+    WindowFixture f;
+    auto *control = f->findChild<QAbstractButton *>(name);
+    QVERIFY(control);
+    QCOMPARE(control->geometry(), geometry);
+    QCOMPARE(control->text(), caption);
+    QCOMPARE(control->isEnabled(), enabled);
+    if (checked >= 0)
+        QCOMPARE(control->isChecked(), checked == 1);
+    // Every caption fits its control at the design fonts.
+    QVERIFY2(control->fontMetrics().horizontalAdvance(caption) <= geometry.width(), qPrintable(caption));
+}
+
+void TestWindow::timers()
+{
+    WindowFixture f;
+    QCOMPARE(f->Timer1->interval(), 60000);
+    QCOMPARE(f->Timer2->interval(), 1000);
+    QCOMPARE(f->blik->interval(), 500);
+    QCOMPARE(f->delay->interval(), 2000);
+    QVERIFY(f->Timer1->isActive() && f->Timer2->isActive() && f->blik->isActive());
+    QVERIFY(f->delay->isActive());
+    QCOMPARE(f->alarmLatch, quint8(1));
+    f.releaseLatch();
+    QVERIFY(!f->delay->isActive());
+    QCOMPARE(f->alarmLatch, quint8(0));
+    QCOMPARE(f->OpenDialog1->Title, QStringLiteral("Vlastní zvuk"));
+    QCOMPARE(f->OpenDialog1->Filter, QStringLiteral("Zvukové soubory wav (*.wav)"));
+    QCOMPARE(f->Upravit->text(), QStringLiteral("Upravit"));
+    QCOMPARE(f->Ulozit->text(), QStringLiteral("Uložit"));
+    QCOMPARE(f->Default->text(), QStringLiteral("Původní"));
+}
+
+void TestWindow::accessibleTileButton()
+{
+    WindowFixture f;
+    QAccessibleInterface *button = QAccessible::queryAccessibleInterface(f->buton_[32]);
+    QVERIFY(button);
+    QCOMPARE(button->role(), QAccessible::Button);
+    QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Orc Hero"));
+    QCOMPARE(button->text(QAccessible::Description), f->buton_[32]->toolTip());
+}
+
+void TestWindow::schemaCheck_data()
+{
+    QTest::addColumn<int>("versionType");  // -1: no version value
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<bool>("dataKept");
+    QTest::newRow("current") << int(RegType::Dword) << QByteArray("\x0e\0\0\0", 4) << true;
+    QTest::newRow("13 with data") << int(RegType::Dword) << QByteArray("\x0d\0\0\0", 4) << false;
+    QTest::newRow("no version") << -1 << QByteArray() << false;
+    QTest::newRow("version as text") << int(RegType::Sz) << QByteArray("14\0", 3) << false;
+}
+
+void TestWindow::schemaCheck()
+{
+    QFETCH(int, versionType);
+    QFETCH(QByteArray, version);
+    QFETCH(bool, dataKept);
+    WindowFixture f;
+    f.destroyWindow();
+    {
+        Registry reg(f.store());
+        reg.DeleteKey(StoreLayout::RootKey);
+        QVERIFY(reg.OpenKey(StoreLayout::RootKey, true));
+        if (versionType >= 0)
+            reg.WriteRaw(StoreLayout::VersionValue, RegType(versionType), version);
+        QVERIFY(reg.OpenKey(StoreLayout::NameKey, true));
+        reg.WriteString(QStringLiteral("0"), QStringLiteral("Můj boss"));
+    }
+    f.rebuild();
+    QCOMPARE(f->buton_[0]->text(), dataKept ? QStringLiteral("Můj boss") : QStringLiteral("Amon Ra"));
+    Registry reg(f.store());
+    QVERIFY(reg.OpenKey(StoreLayout::RootKey, false));
+    QCOMPARE(reg.ReadInteger(StoreLayout::VersionValue), 14);
+    QCOMPARE(reg.KeyExists(StoreLayout::NameKey), dataKept);
+    QVERIFY(f.messages.errors.isEmpty());
+}
+
+void TestWindow::wipe()
+{
+    WindowFixture f;
+    {
+        Registry reg(f.store());
+        QVERIFY(reg.KeyExists(StoreLayout::RootKey));  // a fresh store holds only "verze"
+        QVERIFY(!reg.KeyExists(StoreLayout::KillTimeKey));
+    }
+    f->Kliknuti(f->buton_[0]);
+    f->vymazallClick(nullptr);
+    Registry reg(f.store());
+    QVERIFY(!reg.KeyExists(StoreLayout::RootKey));
+    QVERIFY(f->slots[0].running);  // the screen is left as it was
+    f->vymazallClick(nullptr);       // nothing to wipe: nothing happens
+    QVERIFY(!reg.KeyExists(StoreLayout::RootKey));
+}
+
+void TestWindow::dataWrittenAfterWipeSurvives()
+{
+    WindowFixture f;
+    f->vymazallClick(nullptr);
+    f->Kliknuti(f->buton_[3]);
+    f.rebuild();
+    QVERIFY(f->slots[3].running);
+    QCOMPARE(f->slots[3].killTime, f.clock.now());
+}
+
+void TestWindow::refusedWriteIsShown()
+{
+    WindowFixture f;
+    sqlite3_exec(f.store().connection(), "PRAGMA query_only=1", nullptr, nullptr, nullptr);
+    // Through the button's signal, as a user's click arrives.
+    Q_EMIT f->buton_[5]->clicked();
+    QCOMPARE(f.messages.errors.size(), 1);
+    QVERIFY(f.messages.errors.first().contains(QStringLiteral("registr.sqlite")));
+}
+
+QTEST_MAIN(TestWindow)
+#include "tst_window.moc"

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QApplication>
+
+class MessageSink;
+
+// The application object. An exception that escapes the handling of an event
+// is shown in a message box, and the program goes on.
+class Application : public QApplication
+{
+public:
+    Application(int &argc, char **argv);
+
+    void setMessageSink(MessageSink *sink) { m_messages = sink; }
+    bool notify(QObject *receiver, QEvent *event) override;
+
+private:
+    MessageSink *m_messages = nullptr;
+};
+
+// True when a windowing system can be reached (X11, Wayland, or a platform
+// chosen through QT_QPA_PLATFORM).
+bool hasGraphicalSession();

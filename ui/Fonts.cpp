@@ -1,0 +1,28 @@
+#include "ui/Fonts.h"
+
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+
+void installDesignFonts()
+{
+    // Debian's fonts-wine ships metric-compatible Tahoma and MS Sans Serif
+    // outside fontconfig's folders: load them so the labels and controls get
+    // the widths they were laid out for. Without them DejaVu Sans stands in.
+    static const char *const wineFonts[] = {
+        "/usr/share/wine/fonts/tahoma.ttf",
+        "/usr/share/wine/fonts/tahomabd.ttf",
+        "/usr/share/wine/fonts/ms_sans_serif.ttf",
+    };
+    bool haveWineFonts = true;
+    for (const char *path : wineFonts) {
+        if (!QFile::exists(QLatin1String(path)) || QFontDatabase::addApplicationFont(QLatin1String(path)) < 0)
+            haveWineFonts = false;
+    }
+    if (!haveWineFonts) {
+        QFont::insertSubstitution(QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"));
+        QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"));
+    }
+    // Comic Neue is drawn after Comic Sans MS and has its proportions.
+    QFont::insertSubstitution(QStringLiteral("Comic Sans MS"), QStringLiteral("Comic Neue"));
+}

@@ -1,0 +1,115 @@
+#include "ui/TForm1.h"
+
+#include "ui/TileWidgets.h"
+#include "ui/VclColor.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+constexpr int TileWidth = 127;
+constexpr int TileHeight = 83;
+
+QLabel *makeTileLabel(TilePanel *panel, const QString &name, const QRect &geometry, TColor colour)
+{
+    auto *label = new QLabel(panel);
+    label->setObjectName(name);
+    label->setGeometry(geometry);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, toQColor(colour));
+    label->setPalette(palette);
+    label->hide();
+    return label;
+}
+
+} // namespace
+
+void TForm1::CreateSlotTile(int slot, int column, int row)
+{
+    const QString n = QString::number(slot);
+    const INFO &info = slots[slot];
+
+    auto *panel = new TilePanel(this);
+    panel->setObjectName(QStringLiteral("panel_") + n);
+    panel->setGeometry(8 + TileWidth * column, 10 + TileHeight * row, TileWidth, TileHeight);
+    panel->setBevelOuter(TilePanel::Bevel::None);
+    panel->setBevelInner(TilePanel::Bevel::Raised);
+    panel->setBevelWidth(2);
+    panel_[slot] = panel;
+
+    // Labels first, so the button lies above them and takes every click.
+    zabit_[slot] = makeTileLabel(panel, QStringLiteral("zabit_") + n, QRect(36, 6, 58, 13), NamedColor::Black);
+    spawn_[slot] = makeTileLabel(panel, QStringLiteral("spawn_") + n, QRect(12, 20, 106, 13), NamedColor::Navy);
+    zbyva_[slot] = makeTileLabel(panel, QStringLiteral("zbyva_") + n, QRect(12, 56, 104, 13), NamedColor::Maroon);
+
+    auto *button = new TileButton(panel);
+    button->setObjectName(QStringLiteral("buton_") + n);
+    button->setGeometry(4, 4, 119, 75);
+    button->setToolTip(info.hint);
+    button->setText(info.name);
+    QFont buttonFont(QStringLiteral("Comic Sans MS"));
+    buttonFont.setPixelSize(13);
+    button->setFont(buttonFont);
+    button->Tag = slot;
+    buton_[slot] = button;
+
+    // The editors lie above the button and are shown in edit mode only; they
+    // hold the slot's current settings at all times.
+    auto *name = new QLineEdit(info.name, panel);
+    name->setObjectName(QStringLiteral("e_jmeno_") + n);
+    name->setMaxLength(17);
+    name->setGeometry(13, 5, 100, name->sizeHint().height());
+    e_jmeno_[slot] = name;
+
+    auto *respawn = new RespawnSpinBox(info.respawnMinutes, panel);
+    respawn->setObjectName(QStringLiteral("e_respawn_") + n);
+    respawn->setGeometry(10, 30, 50, respawn->sizeHint().height());
+    e_respawn_[slot] = respawn;
+
+    auto *fixed = new QCheckBox(QStringLiteral("Pevný"), panel);
+    fixed->setObjectName(QStringLiteral("e_box_") + n);
+    fixed->setChecked(info.fixedDefault);
+    fixed->setGeometry(60, 35, 50, qMax(13, fixed->sizeHint().height()));
+    e_box_[slot] = fixed;
+
+    auto *hint = new QLineEdit(info.hint, panel);
+    hint->setObjectName(QStringLiteral("e_napoveda_") + n);
+    hint->setMaxLength(150);
+    hint->setGeometry(5, 57, 115, hint->sizeHint().height());
+    hint->setCursorPosition(0);
+    e_napoveda_[slot] = hint;
+
+    for (QWidget *editor : {static_cast<QWidget *>(name), static_cast<QWidget *>(respawn),
+                            static_cast<QWidget *>(fixed), static_cast<QWidget *>(hint)})
+        editor->hide();
+
+    connectTile(slot);
+    panel->show();
+}
+
+void TForm1::connectTile(int slot)
+{
+    TileButton *button = buton_[slot];
+    connect(button, &TileButton::clicked, this, [this, button] { guarded([&] { Kliknuti(button); }); });
+    connect(button, &TileButton::popupRequested, Menu, &PopupMenu::popupFor);
+}
+
+void TForm1::arrangeTabOrder()
+{
+    // Each tile was put first in the tab order when it was made, so the tiles
+    // come in reverse order, each with its editors in creation order, and the
+    // option column follows them.
+    QList<QWidget *> chain;
+    for (int slot = slotCount - 1; slot >= 0; --slot)
+        chain << e_jmeno_[slot] << e_respawn_[slot] << e_box_[slot] << e_napoveda_[slot];
+    chain << vymazall << budikbox << cesta << vlastnibox << prehrat << minbox << prubox << maxbox
+          << uloz_budik << napoveda << porestartu_but;
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
+}

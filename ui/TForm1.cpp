@@ -1,0 +1,236 @@
+#include "ui/TForm1.h"
+
+#include "alarm/OpenDialog.h"
+#include "ui/MessageSink.h"
+#include "ui/TileWidgets.h"
+#include "ui/VclColor.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+const QString Caption = QStringLiteral("Quorvantel verze 1.4b – freeware, šiřte volně");
+
+template<typename Widget>
+Widget *place(Widget *widget, const QString &objectName, const QRect &geometry)
+{
+    widget->setObjectName(objectName);
+    widget->setGeometry(geometry);
+    return widget;
+}
+
+QPushButton *makeButton(QWidget *parent, const QString &name, const QRect &geometry,
+                        const QString &caption, const QString &hint)
+{
+    auto *button = place(new QPushButton(caption, parent), name, geometry);
+    button->setToolTip(hint);
+    return button;
+}
+
+QCheckBox *makeCheckBox(QWidget *parent, const QString &name, const QRect &geometry,
+                        const QString &caption, const QString &hint, TColor colour)
+{
+    auto *box = place(new QCheckBox(caption, parent), name, geometry);
+    box->setToolTip(hint);
+    if (colour != TileColor::ButtonFace) {
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::Window, toQColor(colour));
+        box->setPalette(palette);
+        box->setAutoFillBackground(true);
+    }
+    return box;
+}
+
+QTimer *makeTimer(QObject *parent, const QString &name, int interval)
+{
+    auto *timer = new QTimer(parent);
+    timer->setObjectName(name);
+    timer->setInterval(interval);
+    return timer;
+}
+
+} // namespace
+
+TForm1::TForm1(const Services &services, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
+                          | Qt::MSWindowsFixedSizeDialogHint),
+      m_services(services)
+{
+    // The start-up sequence. Nothing rings while the tiles are restored: the
+    // latch is set before anything else and released by `delay` 2 s later.
+    createComponents();
+    slots = {};
+    alarmLatch = 1;
+    delay->start();
+    CheckStoreVersion();
+    FillDefaultSlots();
+    LoadAlarmSettings();
+    int slot = 0;
+    for (int row = 0; row < GridRows; ++row) {
+        for (int column = 0; column < GridColumns; ++column, ++slot) {
+            if (slot >= slotCount)
+                continue;
+            slots[slot].hint += respawnSuffix(slots[slot].respawnMinutes);
+            CreateSlotTile(slot, column, row);
+            LoadSlot(slot);
+        }
+    }
+    arrangeTabOrder();
+    m_startingUp = false;
+    if (!m_startupProblems.isEmpty() || !m_startupNotices.isEmpty())
+        QMetaObject::invokeMethod(this, &TForm1::reportStartupProblems, Qt::QueuedConnection);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FillDefaultSlots()
+{
+    slotCount = fillDefaultSlots(slots);
+}
+
+void TForm1::createComponents()
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(Caption);
+    setWindowIcon(QIcon(QStringLiteral(":/quorvantel.png")));
+    setFixedSize(1044, 674);
+    move(256, 237);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, toQColor(TileColor::WindowBackground));
+    setPalette(palette);
+    setAutoFillBackground(true);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    setFont(font);
+
+    Timer1 = makeTimer(this, QStringLiteral("Timer1"), 60000);
+    blik = makeTimer(this, QStringLiteral("blik"), 500);
+    Timer2 = makeTimer(this, QStringLiteral("Timer2"), 1000);
+    delay = makeTimer(this, QStringLiteral("delay"), 2000);
+
+    Menu = new PopupMenu(this);
+    Menu->setObjectName(QStringLiteral("Menu"));
+    Upravit = Menu->addAction(QStringLiteral("Upravit"));
+    Ulozit = Menu->addAction(QStringLiteral("Uložit"));
+    Default = Menu->addAction(QStringLiteral("Původní"));
+    Upravit->setObjectName(QStringLiteral("Upravit"));
+    Ulozit->setObjectName(QStringLiteral("Ulozit"));
+    Default->setObjectName(QStringLiteral("Default"));
+
+    OpenDialog1 = new OpenDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+
+    // The pictures first: the tiles created later lie above them.
+    obrazek = place(new QLabel(this), QStringLiteral("obrazek"), QRect(18, 18, 871, 565));
+    popis = place(new QLabel(this), QStringLiteral("popis"), QRect(18, 18, 871, 565));
+    for (QLabel *picture : {obrazek, popis}) {
+        picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        picture->hide();
+    }
+    createOptionColumn();
+    connectHandlers();
+
+    Timer1->start();
+    blik->start();
+    Timer2->start();
+}
+
+void TForm1::createOptionColumn()
+{
+    options = place(new TilePanel(this), QStringLiteral("options"), QRect(910, 14, 121, 385));
+    caszvoneni = place(new QLabel(QStringLiteral("Čas zvonění:"), options), QStringLiteral("caszvoneni"),
+                       QRect(12, 212, 62, 13));
+    caszvoneni->adjustSize();
+    caszvoneni->setEnabled(false);
+    minbox = makeCheckBox(options, QStringLiteral("minbox"), QRect(10, 236, 97, 17),
+                          QStringLiteral("minimální doba"),
+                          QStringLiteral("Barva tlačítka při dosažení minimální doby respawnu (od této doby "
+                                         "se může MVP kdykoli objevit)"),
+                          TileColor::MinimumReached);
+    prubox = makeCheckBox(options, QStringLiteral("prubox"), QRect(10, 264, 97, 17),
+                          QStringLiteral("průměrná doba"),
+                          QStringLiteral("Barva tlačítka při dosažení průměrné doby respawnu (50% šance na spawn)"),
+                          TileColor::AverageReached);
+    maxbox = makeCheckBox(options, QStringLiteral("maxbox"), QRect(10, 290, 97, 17),
+                          QStringLiteral("maximální doba"),
+                          QStringLiteral("Barva tlačítka při maximální době respawnu (100% šance na spawn)"),
+                          TileColor::MaximumReached);
+    uloz_budik = makeButton(options, QStringLiteral("uloz_budik"), QRect(40, 316, 37, 25),
+                            QStringLiteral("Ulož"), QStringLiteral("Uloží nastavení budíku do registru"));
+    prubox->setChecked(true);
+    for (QWidget *control : {static_cast<QWidget *>(minbox), static_cast<QWidget *>(prubox),
+                             static_cast<QWidget *>(maxbox), static_cast<QWidget *>(uloz_budik)})
+        control->setEnabled(false);
+
+    vymazall = makeButton(this, QStringLiteral("vymazall"), QRect(928, 64, 83, 25),
+                          QStringLiteral("Vymazat registr"), QStringLiteral("Smaže veškeré nastavení "));
+    budikbox = makeCheckBox(this, QStringLiteral("budikbox"), QRect(926, 110, 51, 17), QStringLiteral("Budík"),
+                            QStringLiteral("Zapne/Vypne budík"), TileColor::ButtonFace);
+    cesta = makeButton(this, QStringLiteral("cesta"), QRect(921, 160, 99, 25),
+                       QStringLiteral("Nahrát vlastní zvuk"), QStringLiteral("Nahraje vlastní zvuk budíku"));
+    vlastnibox = makeCheckBox(this, QStringLiteral("vlastnibox"), QRect(926, 136, 77, 17),
+                              QStringLiteral("Vlastní zvuk"),
+                              QStringLiteral("Umožní nahrát vlastní zvuk budíku (formát wav)"), TileColor::ButtonFace);
+    prehrat = makeButton(this, QStringLiteral("prehrat"), QRect(932, 190, 73, 25), QStringLiteral("Přehrát"),
+                         QString());
+    napoveda = makeButton(this, QStringLiteral("napoveda"), QRect(934, 364, 75, 25), QStringLiteral("Nápověda"),
+                          QStringLiteral("Zobrazí nápovědu"));
+    porestartu_but = makeButton(this, QStringLiteral("porestartu_but"), QRect(932, 26, 75, 25),
+                                QStringLiteral("Po restartu"),
+                                QStringLiteral("Zkrátí průměrnou dobu respawnu na polovinu (kromě pevných)."));
+    for (QWidget *control : {static_cast<QWidget *>(cesta), static_cast<QWidget *>(vlastnibox),
+                             static_cast<QWidget *>(prehrat)})
+        control->setEnabled(false);
+
+}
+
+void TForm1::connectHandlers()
+{
+    auto handle = [this](auto handler) {
+        return [this, handler] { guarded([&] { (this->*handler)(sender()); }); };
+    };
+    connect(Timer1, &QTimer::timeout, this, handle(&TForm1::Timer1Timer));
+    connect(Timer2, &QTimer::timeout, this, handle(&TForm1::Timer2Timer));
+    connect(blik, &QTimer::timeout, this, handle(&TForm1::blikTimer));
+    connect(delay, &QTimer::timeout, this, handle(&TForm1::delayTimer));
+    connect(Upravit, &QAction::triggered, this, handle(&TForm1::Uprav));
+    connect(Ulozit, &QAction::triggered, this, handle(&TForm1::Uloz));
+    connect(Default, &QAction::triggered, this, handle(&TForm1::Puvodni));
+    connect(vymazall, &QPushButton::clicked, this, handle(&TForm1::vymazallClick));
+    connect(porestartu_but, &QPushButton::clicked, this, handle(&TForm1::porestartu_butClick));
+    // A check box's handler runs on every change of its state, also when the
+    // program makes it (the restore of the alarm settings relies on that).
+    connect(budikbox, &QCheckBox::toggled, this, handle(&TForm1::budikboxClick));
+    connect(vlastnibox, &QCheckBox::toggled, this, handle(&TForm1::vlastniboxClick));
+    connect(cesta, &QPushButton::clicked, this, handle(&TForm1::cestaClick));
+    connect(uloz_budik, &QPushButton::clicked, this, handle(&TForm1::uloz_budikClick));
+    connect(prehrat, &QPushButton::clicked, this, handle(&TForm1::prehratClick));
+    connect(napoveda, &QPushButton::clicked, this, handle(&TForm1::napovedaClick));
+}
+
+void TForm1::showError(const QString &message)
+{
+    m_services.messages.showError(message);
+}
+
+void TForm1::reportStartupProblems()
+{
+    for (const QString &notice : std::exchange(m_startupNotices, {}))
+        showError(notice);
+    const QStringList problems = std::exchange(m_startupProblems, {});
+    if (problems.isEmpty())
+        return;
+    showError(QStringLiteral("Některá uložená nastavení nešlo načíst a program je vynechal:\n\n")
+              + problems.join(QLatin1Char('\n')));
+}
+
+int TForm1::popupSlot() const
+{
+    const TileButton *button = Menu->PopupComponent();
+    return button ? button->Tag : -1;
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "core/TileColors.h"
+
+#include <QAbstractButton>
+#include <QFrame>
+#include <QMenu>
+#include <QPointer>
+#include <QSpinBox>
+
+// A panel with a bevel of two pixels drawn inside its edge, raised or
+// lowered, filled with its colour. The tiles and the option frame use it.
+class TilePanel : public QFrame
+{
+    Q_OBJECT
+
+public:
+    enum class Bevel { None, Raised, Lowered };
+
+    explicit TilePanel(QWidget *parent = nullptr);
+
+    TColor colour() const { return m_colour; }
+    void setColour(TColor colour);
+
+    Bevel bevelInner() const { return m_bevelInner; }
+    void setBevelInner(Bevel bevel);
+    void setBevelOuter(Bevel bevel);
+    void setBevelWidth(int width);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    TColor m_colour = TileColor::ButtonFace;
+    Bevel m_bevelInner = Bevel::None;
+    Bevel m_bevelOuter = Bevel::Raised;
+    int m_bevelWidth = 1;
+};
+
+// The flat tile button: transparent, so the tile colour and the labels show
+// through; it draws its centred caption, and a thin edge while the mouse is
+// over it or it is pressed. A real button for accessibility: role button,
+// name = caption, description = tooltip.
+class TileButton : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    explicit TileButton(QWidget *parent = nullptr);
+
+    int Tag = 0;  // the slot number
+
+Q_SIGNALS:
+    // Right click: the tile's popup menu is wanted at `globalPos`.
+    void popupRequested(TileButton *button, const QPoint &globalPos);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    bool event(QEvent *event) override;
+};
+
+// The respawn editor: whole minutes. It shows the value it was created with
+// even below its range 1..1440 (the free slots start at 0); from the first
+// change on it holds values within the range, and a text that is not a whole
+// number reads as 1.
+class RespawnSpinBox : public QSpinBox
+{
+    Q_OBJECT
+
+public:
+    static constexpr int MinValue = 1;
+    static constexpr int MaxValue = 1440;
+
+    RespawnSpinBox(int initialValue, QWidget *parent = nullptr);
+
+    int Value();                 // the value in use; repairs a non-number text to "1"
+    void SetValue(int value);    // limited to 1..1440
+
+    void stepBy(int steps) override;
+
+protected:
+    void fixup(QString &input) const override;
+
+private:
+    void enforceRange();
+};
+
+// The tile popup menu; remembers which tile button opened it.
+class PopupMenu : public QMenu
+{
+    Q_OBJECT
+
+public:
+    explicit PopupMenu(QWidget *parent = nullptr);
+
+    TileButton *PopupComponent() const { return m_popupComponent; }
+    void setPopupComponent(TileButton *button) { m_popupComponent = button; }
+    void popupFor(TileButton *button, const QPoint &globalPos);
+
+private:
+    QPointer<TileButton> m_popupComponent;
+};
