@@ -19,7 +19,7 @@ int main(int argc, char *argv[])
     Application::setApplicationName(QStringLiteral("Quorvantel"));
     Application::setApplicationVersion(QStringLiteral("1.4b"));
     Application::setDesktopFileName(QStringLiteral("quorvantel"));
-    installDesignFonts();
+    installDesignLook();
 
     MessageBoxes messages;
     app.setMessageSink(&messages);

@@ -187,8 +187,11 @@ void TestWindow::optionColumn()
     QCOMPARE(control->isEnabled(), enabled);
     if (checked >= 0)
         QCOMPARE(control->isChecked(), checked == 1);
-    // Every caption fits its control at the design fonts.
-    QVERIFY2(control->fontMetrics().horizontalAdvance(caption) <= geometry.width(), qPrintable(caption));
+    // Every caption fits its control at the design fonts and metrics.
+    const int needed = qobject_cast<QCheckBox *>(control)
+                           ? control->sizeHint().width()
+                           : control->fontMetrics().horizontalAdvance(caption) + 4;
+    QVERIFY2(needed <= geometry.width(), qPrintable(caption));
 }
 
 void TestWindow::timers()

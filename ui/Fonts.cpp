@@ -1,5 +1,9 @@
 #include "ui/Fonts.h"
 
+#include "ui/ClassicStyle.h"
+
+#include <QApplication>
+
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
@@ -25,4 +29,10 @@ void installDesignFonts()
     }
     // Comic Neue is drawn after Comic Sans MS and has its proportions.
     QFont::insertSubstitution(QStringLiteral("Comic Sans MS"), QStringLiteral("Comic Neue"));
+}
+
+void installDesignLook()
+{
+    installDesignFonts();
+    QApplication::setStyle(new ClassicStyle);  // the application takes ownership
 }

@@ -40,6 +40,7 @@ QCheckBox *makeCheckBox(QWidget *parent, const QString &name, const QRect &geome
         QPalette palette = box->palette();
         palette.setColor(QPalette::Window, toQColor(colour));
         box->setPalette(palette);
+        box->setBackgroundRole(QPalette::Window);
         box->setAutoFillBackground(true);
     }
     return box;

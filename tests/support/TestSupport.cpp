@@ -12,7 +12,7 @@ qint64 localMoment(int hour, int minute, int second)
 WindowFixture::WindowFixture()
     : m_store(std::make_unique<StoreDatabase>(storePath()))
 {
-    static const bool fontsReady = (installDesignFonts(), true);
+    static const bool fontsReady = (installDesignLook(), true);
     Q_UNUSED(fontsReady);
     clock.set(localMoment(12, 0));
     rebuild();
