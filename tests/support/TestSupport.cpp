@@ -2,6 +2,9 @@
 
 #include "ui/Fonts.h"
 
+#include "store/StoreLayout.h"
+
+#include <QCheckBox>
 #include <QDateTime>
 
 qint64 localMoment(int hour, int minute, int second)
@@ -30,4 +33,54 @@ TForm1 &WindowFixture::rebuild()
 void WindowFixture::releaseLatch()
 {
     m_window->delayTimer(nullptr);
+}
+
+void WindowFixture::tickAt(qint64 moment)
+{
+    clock.set(moment);
+    m_window->Timer1Timer(nullptr);
+    m_window->Timer2Timer(nullptr);
+}
+
+qint64 WindowFixture::storedKillTime(int slot)
+{
+    Registry registry(store());
+    const QString name = StoreLayout::slotValueName(slot);
+    if (!StoreLayout::openValue(registry, StoreLayout::KillTimeKey, name))
+        return -1;
+    return StoreLayout::fromStoredTime(registry.ReadInteger(name));
+}
+
+void WindowFixture::plant(const QString &key, const QString &name, RegType type, const QByteArray &data)
+{
+    Registry registry(store());
+    if (!registry.KeyExists(StoreLayout::RootKey)) {
+        registry.OpenKey(StoreLayout::RootKey, true);
+        registry.WriteInteger(StoreLayout::VersionValue, StoreLayout::SchemaVersion);
+    }
+    registry.OpenKey(key, true);
+    registry.WriteRaw(name, type, data);
+}
+
+void WindowFixture::plantInteger(const QString &key, const QString &name, qint32 value)
+{
+    Registry registry(store());
+    registry.OpenKey(key, true);
+    registry.WriteInteger(name, value);
+}
+
+void WindowFixture::plantString(const QString &key, const QString &name, const QString &text)
+{
+    Registry registry(store());
+    registry.OpenKey(key, true);
+    registry.WriteString(name, text);
+}
+
+void WindowFixture::armAlarm(bool atMinimum, bool atAverage, bool atMaximum)
+{
+    m_window->budikbox->setChecked(true);
+    m_window->minbox->setChecked(atMinimum);
+    m_window->prubox->setChecked(atAverage);
+    m_window->maxbox->setChecked(atMaximum);
+    releaseLatch();
 }

@@ -2,13 +2,16 @@
 
 #include "alarm/SoundOutput.h"
 #include "core/Clock.h"
+#include "store/Registry.h"
 #include "store/StoreDatabase.h"
 #include "ui/MessageSink.h"
 #include "ui/TForm1.h"
+#include "ui/TileWidgets.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 // A clock that stands still until a test moves it.
@@ -32,14 +35,21 @@ public:
     QStringList plays;
 };
 
-// Records the message boxes instead of opening them.
+// Records the message boxes instead of opening them. `whileOpen` runs as if
+// inside the box's nested event loop.
 class FakeMessages final : public MessageSink
 {
 public:
-    void showMessage(const QString &text) override { messages.append(text); }
+    void showMessage(const QString &text) override
+    {
+        messages.append(text);
+        if (whileOpen)
+            whileOpen();
+    }
     void showError(const QString &text) override { errors.append(text); }
     QStringList messages;
     QStringList errors;
+    std::function<void()> whileOpen;
 };
 
 // Local time of day `hh:mm:ss` on 2026-12-15 in the test time zone, as
@@ -67,6 +77,20 @@ public:
 
     // Lets the start-up latch go, as the `delay` timer would.
     void releaseLatch();
+
+    // Moves the clock to `moment` and runs the three tile timers once.
+    void tickAt(qint64 moment);
+
+    // The stored kill time of `slot`, or -1 when none is stored.
+    qint64 storedKillTime(int slot);
+
+    // Plants a raw value in the store, creating its key.
+    void plant(const QString &key, const QString &name, RegType type, const QByteArray &data);
+    void plantInteger(const QString &key, const QString &name, qint32 value);
+    void plantString(const QString &key, const QString &name, const QString &text);
+
+    // Switches the alarm on with the given ring boxes and lets the latch go.
+    void armAlarm(bool atMinimum, bool atAverage, bool atMaximum);
 
     FakeClock clock;
     FakeSound sound;

@@ -1,0 +1,199 @@
+#include "support/TestSupport.h"
+
+#include "alarm/OpenDialog.h"
+#include "store/StoreLayout.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+// When the alarm rings, what it plays, and the latch that spaces the rings.
+class TestAlarm : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void switchedOffDoesNothing();
+    void oneSoundPerTick();
+    void startupLatch();
+    void latchSpacesRings();
+    void customSound();
+    void missingCustomSoundFallsBackAndTells();
+    void testPlay_data();
+    void testPlay();
+    void nestedTickInsideMessageBoxDoesNotRingAgain();
+
+private:
+    static QString makeWav(const QTemporaryDir &dir);
+};
+
+QString TestAlarm::makeWav(const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath(QStringLiteral("vlastni.wav"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write("RIFF");
+    return path;
+}
+
+void TestAlarm::switchedOffDoesNothing()
+{
+    WindowFixture f;
+    f.releaseLatch();
+    f->maxbox->setChecked(true);
+    f->Kliknuti(f->buton_[46]);  // ends at once: would ring at the maximum
+    QVERIFY(f.sound.plays.isEmpty());
+    QCOMPARE(f->alarmLatch, quint8(0));
+    QVERIFY(!f->delay->isActive());
+}
+
+void TestAlarm::oneSoundPerTick()
+{
+    WindowFixture f;
+    f.armAlarm(true, false, false);
+    f->Kliknuti(f->buton_[0]);
+    f->Kliknuti(f->buton_[1]);
+    f.tickAt(localMoment(12, 30));
+    QCOMPARE(f->slots[0].stage, qint32(MinimumReached));
+    QCOMPARE(f->slots[1].stage, qint32(MinimumReached));
+    QCOMPARE(f.sound.plays.size(), 1);
+    // The dropped request is not rung later.
+    f.releaseLatch();
+    f.tickAt(localMoment(12, 31));
+    QCOMPARE(f.sound.plays.size(), 1);
+}
+
+void TestAlarm::startupLatch()
+{
+    WindowFixture f;
+    f->Kliknuti(f->buton_[0]);
+    f.plantString(StoreLayout::AlarmKey, StoreLayout::AlarmFlagsValue, QStringLiteral("04"));
+    f.clock.set(localMoment(14, 0));  // the window passed while closed
+    f.rebuild();
+    QCOMPARE(f->slots[0].stage, qint32(Elapsed));
+    QVERIFY(f->budikbox->isChecked());
+    QVERIFY(f.sound.plays.isEmpty());
+    QCOMPARE(f->alarmLatch, quint8(1));
+    // Within the first two seconds nothing rings either.
+    f->Kliknuti(f->buton_[46]);
+    QVERIFY(f.sound.plays.isEmpty());
+    f->Kliknuti(f->buton_[46]);
+    f.releaseLatch();
+    f->Kliknuti(f->buton_[46]);
+    QCOMPARE(f.sound.plays, QStringList{QStringLiteral("builtin")});
+}
+
+void TestAlarm::latchSpacesRings()
+{
+    WindowFixture f;
+    f.armAlarm(false, false, true);
+    f->Kliknuti(f->buton_[46]);
+    QCOMPARE(f->alarmLatch, quint8(1));
+    QVERIFY(f->delay->isActive());
+    f->Kliknuti(f->buton_[47]);
+    QCOMPARE(f.sound.plays.size(), 1);
+    f.releaseLatch();
+    f->Kliknuti(f->buton_[48]);
+    QCOMPARE(f.sound.plays.size(), 2);
+}
+
+void TestAlarm::customSound()
+{
+    QTemporaryDir dir;
+    WindowFixture f;
+    f.armAlarm(false, false, true);
+    f->vlastnibox->setChecked(true);
+    const QString wav = makeWav(dir);
+    f->OpenDialog1->setChooser([&](const OpenDialog &) { return std::optional<QString>(wav); });
+    f->cestaClick(nullptr);
+    f->Kliknuti(f->buton_[46]);
+    QCOMPARE(f.sound.plays, QStringList{QStringLiteral("file:") + wav});
+    QVERIFY(f.messages.messages.isEmpty());
+}
+
+void TestAlarm::missingCustomSoundFallsBackAndTells()
+{
+    QTemporaryDir dir;
+    WindowFixture f;
+    f.armAlarm(false, false, true);
+    f->vlastnibox->setChecked(true);
+    const QString wav = makeWav(dir);
+    f->OpenDialog1->setChooser([&](const OpenDialog &) { return std::optional<QString>(wav); });
+    f->cestaClick(nullptr);
+    QFile::remove(wav);
+    // The message comes last: the sound already plays and the latch is set.
+    bool soundFirst = false;
+    f.messages.whileOpen = [&] { soundFirst = f.sound.plays.size() == 1 && f->alarmLatch && f->delay->isActive(); };
+    f->Kliknuti(f->buton_[46]);
+    QCOMPARE(f.sound.plays, QStringList{QStringLiteral("builtin")});
+    QCOMPARE(f.messages.messages, QStringList{QStringLiteral("Vybraný zvukový soubor neexistuje!")});
+    QVERIFY(soundFirst);
+}
+
+void TestAlarm::testPlay_data()
+{
+    QTest::addColumn<bool>("custom");
+    QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<QString>("played");
+    QTest::addColumn<bool>("message");
+    QTest::newRow("built-in") << false << false << "builtin" << false;
+    QTest::newRow("own file") << true << true << "file" << false;
+    QTest::newRow("own file missing: message only") << true << false << "" << true;
+}
+
+void TestAlarm::testPlay()
+{
+    QFETCH(bool, custom);
+    QFETCH(bool, fileExists);
+    QFETCH(QString, played);
+    QFETCH(bool, message);
+    QTemporaryDir dir;
+    WindowFixture f;
+    f->budikbox->setChecked(true);  // the latch of the start-up is still set
+    f->vlastnibox->setChecked(custom);
+    const QString wav = makeWav(dir);
+    f->OpenDialog1->setChooser([&](const OpenDialog &) { return std::optional<QString>(wav); });
+    f->cestaClick(nullptr);
+    if (!fileExists)
+        QFile::remove(wav);
+
+    f->prehratClick(nullptr);
+    QStringList expected;
+    if (played == QLatin1String("builtin"))
+        expected << QStringLiteral("builtin");
+    else if (played == QLatin1String("file"))
+        expected << QStringLiteral("file:") + wav;
+    QCOMPARE(f.sound.plays, expected);
+    QCOMPARE(f.messages.messages.size(), message ? 1 : 0);
+    QCOMPARE(f->alarmLatch, quint8(1));  // neither released nor restarted
+
+    // A ring right after a test play is not held back by it.
+    f.releaseLatch();
+    f->prehratClick(nullptr);
+    QCOMPARE(f->alarmLatch, quint8(0));
+}
+
+void TestAlarm::nestedTickInsideMessageBoxDoesNotRingAgain()
+{
+    WindowFixture f;
+    f.armAlarm(true, true, true);
+    f->vlastnibox->setChecked(true);  // no file chosen: each ring shows the message
+    f->Kliknuti(f->buton_[0]);
+    int nested = 0;
+    f.messages.whileOpen = [&] {
+        // The timers keep running inside the modal box.
+        if (nested++ == 0) {
+            f.releaseLatch();
+            f->Timer1Timer(nullptr);
+        }
+    };
+    f.tickAt(localMoment(12, 30));
+    QCOMPARE(f->slots[0].stage, qint32(MinimumReached));
+    QCOMPARE(f.sound.plays.size(), 1);
+    QCOMPARE(f.messages.messages.size(), 1);
+}
+
+QTEST_MAIN(TestAlarm)
+#include "tst_alarm.moc"

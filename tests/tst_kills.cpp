@@ -1,0 +1,263 @@
+#include "support/TestSupport.h"
+
+#include "ui/TileWidgets.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QTest>
+
+// Kill registration, the respawn window and the countdown stages on a real
+// window with a fake clock and sound.
+class TestKills : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sixtyMinuteBossThroughItsWindow();
+    void fixedFiveMinuteTile();
+    void oneMinuteTile_data();
+    void oneMinuteTile();
+    void freeSlotEndsAtOnce();
+    void dayLongRespawn();
+    void windowCrossesMidnight();
+    void secondClickResets();
+    void clickOnBlinkingTileResets();
+    void clickInEditModeDoesNothing();
+    void respawnComesFromTheEditors();
+    void afterServerRestart();
+};
+
+namespace {
+
+struct Step
+{
+    int hour, minute, second;
+    TColor colour;
+    qint32 stage;
+    const char *label;
+    int plays;  // sounds played so far
+};
+
+} // namespace
+
+void TestKills::sixtyMinuteBossThroughItsWindow()
+{
+    WindowFixture f;
+    f.armAlarm(true, true, true);
+    f->Kliknuti(f->buton_[0]);
+
+    QCOMPARE(f->panel_[0]->colour(), TileColor::Running);
+    QCOMPARE(f->panel_[0]->bevelInner(), TilePanel::Bevel::Lowered);
+    QVERIFY(f->zabit_[0]->isVisibleTo(f->panel_[0]));
+    QCOMPARE(f->zabit_[0]->text(), QStringLiteral("zabit 12:00"));
+    QCOMPARE(f->spawn_[0]->text(), QStringLiteral("spawn 13:00 ~ 13:30"));
+    QCOMPARE(f->zbyva_[0]->text(), QStringLiteral("zbývá 01:00 ~ 01:30"));
+    QCOMPARE(f.storedKillTime(0), localMoment(12, 0));
+    QCOMPARE(f->zabit_[0]->pos(), QPoint(36, 6));  // random tiles keep their labels in place
+
+    const Step steps[] = {
+        {12, 29, 0, TileColor::Running, Counting, "zbývá 00:31 ~ 01:01", 0},
+        {12, 29, 1, TileColor::MinimumReached, MinimumReached, "zbývá 00:30 ~ 01:00", 1},
+        {12, 45, 0, TileColor::MinimumReached, MinimumReached, "zbývá 00:15 ~ 00:45", 1},
+        {12, 59, 1, TileColor::AverageReached, AverageReached, "zbývá 00:00 ~ 00:30", 2},
+        {13, 10, 0, TileColor::AverageReached, AverageReached, "zbývá 00:00 +- 00:20", 2},
+        {13, 29, 1, TileColor::MaximumReached, Elapsed, "zbývá 00:00 +- 00:00", 3},
+    };
+    for (const Step &step : steps) {
+        f.releaseLatch();
+        f.tickAt(localMoment(step.hour, step.minute, step.second));
+        const QByteArray at = QTime(step.hour, step.minute, step.second).toString().toLatin1();
+        QVERIFY2(f->panel_[0]->colour() == step.colour, at);
+        QVERIFY2(f->slots[0].stage == step.stage, at);
+        QVERIFY2(f->zbyva_[0]->text() == QString::fromUtf8(step.label), at);
+        QVERIFY2(f.sound.plays.size() == step.plays, at);
+    }
+    // Past its maximum the tile blinks, starting with the button face.
+    f->blikTimer(nullptr);
+    QCOMPARE(f->panel_[0]->colour(), TileColor::ButtonFace);
+    f->blikTimer(nullptr);
+    QCOMPARE(f->panel_[0]->colour(), TileColor::MaximumReached);
+    QVERIFY(f->slots[0].running);
+    QCOMPARE(f.storedKillTime(0), localMoment(12, 0));  // kept while it blinks
+}
+
+void TestKills::fixedFiveMinuteTile()
+{
+    WindowFixture f;
+    f.armAlarm(false, true, false);
+    f->Kliknuti(f->buton_[53]);
+    QCOMPARE(f->zabit_[53]->text(), QStringLiteral("zabit 12:00:00"));
+    QCOMPARE(f->spawn_[53]->text(), QStringLiteral("spawn 12:05:00"));
+    QCOMPARE(f->zbyva_[53]->text(), QStringLiteral("zbývá 00:05:00"));
+    QCOMPARE(f->zabit_[53]->x(), 30);
+    QCOMPARE(f->spawn_[53]->x(), 25);
+    QCOMPARE(f->zbyva_[53]->x(), 25);
+
+    f.tickAt(localMoment(12, 2, 59));
+    QCOMPARE(f->zbyva_[53]->text(), QStringLiteral("zbývá 00:02:01"));
+    QCOMPARE(f->panel_[53]->colour(), TileColor::Running);
+    f.tickAt(localMoment(12, 3, 0));
+    QCOMPARE(f->panel_[53]->colour(), TileColor::AverageReached);
+    QCOMPARE(f->slots[53].stage, qint32(Counting));
+    QVERIFY(f.sound.plays.isEmpty());
+    f.tickAt(localMoment(12, 5, 0));
+    QCOMPARE(f->zbyva_[53]->text(), QStringLiteral("zbývá 00:00:00"));
+    QCOMPARE(f->panel_[53]->colour(), TileColor::MaximumReached);
+    QCOMPARE(f->slots[53].stage, qint32(Elapsed));
+    QCOMPARE(f.sound.plays, QStringList{QStringLiteral("builtin")});
+
+    // Reset: the kill-time label goes to 34, not back to 36.
+    f->Kliknuti(f->buton_[53]);
+    QCOMPARE(f->zabit_[53]->x(), 34);
+    QCOMPARE(f->spawn_[53]->x(), 12);
+    QCOMPARE(f->zbyva_[53]->x(), 12);
+    QVERIFY(!f->zabit_[53]->isVisibleTo(f->panel_[53]));
+    QCOMPARE(f->panel_[53]->colour(), TileColor::ButtonFace);
+    QCOMPARE(f.storedKillTime(53), qint64(-1));
+}
+
+void TestKills::oneMinuteTile_data()
+{
+    QTest::addColumn<int>("tickAfter");
+    QTest::addColumn<qint32>("stage");
+    QTest::newRow("next tick 30 s after the click") << 30 << qint32(AverageReached);
+    QTest::newRow("next tick 31 s after the click") << 31 << qint32(Elapsed);
+}
+
+void TestKills::oneMinuteTile()
+{
+    QFETCH(int, tickAfter);
+    QFETCH(qint32, stage);
+    WindowFixture f;
+    f.armAlarm(true, false, false);
+    f->e_respawn_[0]->SetValue(1);
+    f->Kliknuti(f->buton_[0]);
+    // The tick inside the click already finds the minimum 30 s away.
+    QCOMPARE(f->slots[0].stage, qint32(MinimumReached));
+    QCOMPARE(f->panel_[0]->colour(), TileColor::MinimumReached);
+    QCOMPARE(f.sound.plays.size(), 1);
+    f.tickAt(localMoment(12, 0, tickAfter));
+    QCOMPARE(f->slots[0].stage, stage);
+}
+
+void TestKills::freeSlotEndsAtOnce()
+{
+    WindowFixture f;
+    f.armAlarm(false, false, true);
+    f->Kliknuti(f->buton_[46]);
+    QCOMPARE(f->spawn_[46]->text(), QStringLiteral("spawn 12:00 ~ 12:00"));
+    QCOMPARE(f->zbyva_[46]->text(), QStringLiteral("zbývá 00:00"));
+    QCOMPARE(f->slots[46].stage, qint32(Elapsed));
+    QCOMPARE(f->panel_[46]->colour(), TileColor::MaximumReached);
+    QCOMPARE(f.sound.plays.size(), 1);
+}
+
+void TestKills::dayLongRespawn()
+{
+    WindowFixture f;
+    f->Kliknuti(f->buton_[33]);
+    QCOMPARE(f->zbyva_[33]->text(), QStringLiteral("zbývá 24:00 ~ 36:00"));
+    QCOMPARE(f->spawn_[33]->text(), QStringLiteral("spawn 12:00 ~ 00:00"));
+    // A fixed tile of a day starts at 24:00:00.
+    f->e_box_[32]->setChecked(true);
+    f->e_respawn_[32]->SetValue(1440);
+    f->Kliknuti(f->buton_[32]);
+    QCOMPARE(f->zbyva_[32]->text(), QStringLiteral("zbývá 24:00:00"));
+}
+
+void TestKills::windowCrossesMidnight()
+{
+    WindowFixture f;
+    f.clock.set(localMoment(23, 50));
+    f->Kliknuti(f->buton_[0]);
+    QCOMPARE(f->zabit_[0]->text(), QStringLiteral("zabit 23:50"));
+    QCOMPARE(f->spawn_[0]->text(), QStringLiteral("spawn 00:50 ~ 01:20"));
+}
+
+void TestKills::secondClickResets()
+{
+    WindowFixture f;
+    f->Kliknuti(f->buton_[8]);
+    QVERIFY(f->slots[8].running);
+    f.tickAt(localMoment(12, 5));
+    f->Kliknuti(f->buton_[8]);
+    QVERIFY(!f->slots[8].running);
+    QCOMPARE(f->slots[8].stage, qint32(Elapsed));
+    QCOMPARE(f->panel_[8]->colour(), TileColor::ButtonFace);
+    QCOMPARE(f->panel_[8]->bevelInner(), TilePanel::Bevel::Raised);
+    for (QLabel *label : {f->zabit_[8], f->spawn_[8], f->zbyva_[8]})
+        QVERIFY(!label->isVisibleTo(f->panel_[8]));
+    QCOMPARE(f.storedKillTime(8), qint64(-1));
+    // An idle tile is left alone by the timers.
+    f.tickAt(localMoment(15, 0));
+    f->blikTimer(nullptr);
+    QCOMPARE(f->panel_[8]->colour(), TileColor::ButtonFace);
+}
+
+void TestKills::clickOnBlinkingTileResets()
+{
+    WindowFixture f;
+    f->Kliknuti(f->buton_[46]);
+    f->blikTimer(nullptr);
+    f->Kliknuti(f->buton_[46]);
+    QVERIFY(!f->slots[46].running);
+    QCOMPARE(f->panel_[46]->colour(), TileColor::ButtonFace);
+    f->blikTimer(nullptr);
+    QCOMPARE(f->panel_[46]->colour(), TileColor::ButtonFace);
+    QCOMPARE(f.storedKillTime(46), qint64(-1));
+}
+
+void TestKills::clickInEditModeDoesNothing()
+{
+    WindowFixture f;
+    f->editing[4] = 1;
+    f->Kliknuti(f->buton_[4]);
+    QVERIFY(!f->slots[4].running);
+    QCOMPARE(f.storedKillTime(4), qint64(-1));
+}
+
+void TestKills::respawnComesFromTheEditors()
+{
+    WindowFixture f;
+    f->e_respawn_[0]->SetValue(10);
+    f->e_box_[0]->setChecked(true);
+    f->Kliknuti(f->buton_[0]);
+    QCOMPARE(f->slots[0].spawnTime, localMoment(12, 10));
+    QCOMPARE(f->zbyva_[0]->text(), QStringLiteral("zbývá 00:10:00"));
+    // Fixed tiles are ticked every second, not every minute.
+    f.clock.set(localMoment(12, 1, 1));
+    f->Timer1Timer(nullptr);
+    QCOMPARE(f->zbyva_[0]->text(), QStringLiteral("zbývá 00:10:00"));
+    f->Timer2Timer(nullptr);
+    QCOMPARE(f->zbyva_[0]->text(), QStringLiteral("zbývá 00:08:59"));
+}
+
+void TestKills::afterServerRestart()
+{
+    WindowFixture f;
+    f.clock.set(localMoment(11, 0));
+    f->Kliknuti(f->buton_[1]);   // running random
+    f->Kliknuti(f->buton_[52]);  // running fixed
+    f->editing[2] = 1;           // in edit mode
+    f.clock.set(localMoment(12, 0));
+    f->porestartu_butClick(nullptr);
+
+    QCOMPARE(f->halveRespawn, 0);
+    QVERIFY(f->slots[0].running);  // an idle random tile starts too
+    QCOMPARE(f->slots[0].spawnTime, localMoment(12, 30));
+    QCOMPARE(f->slots[0].tolerance, qint64(900));
+    QCOMPARE(f->spawn_[0]->text(), QStringLiteral("spawn 12:30 ~ 12:45"));
+    QCOMPARE(f->slots[1].killTime, localMoment(12, 0));
+    QCOMPARE(f.storedKillTime(1), localMoment(12, 0));
+    QCOMPARE(f->slots[52].killTime, localMoment(11, 0));
+    QVERIFY(!f->slots[2].running);
+    QVERIFY(f->slots[46].running);  // free slots too
+    QCOMPARE(f->slots[46].stage, qint32(Elapsed));
+
+    // Only the kill time is stored: after a restart the full respawn applies.
+    f.rebuild();
+    QCOMPARE(f->slots[0].spawnTime, localMoment(13, 0));
+}
+
+QTEST_MAIN(TestKills)
+#include "tst_kills.moc"

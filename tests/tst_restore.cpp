@@ -1,0 +1,205 @@
+#include "support/TestSupport.h"
+
+#include "store/StoreLayout.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace StoreLayout;
+
+// Per-tile overrides and running kill times brought back at start-up.
+class TestRestore : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void storedOverrides_data();
+    void storedOverrides();
+    void savedEditsRoundTrip();
+    void savingDefaultsStoresNothing();
+    void killLongAgoComesBackBlinking();
+    void killUsesRestoredRespawnAndFlag();
+    void killTimesAfter2038();
+    void wrongTypeAtStartupIsReportedAndSkipped();
+    void wrongTypeAfterStartupStopsTheCommand();
+};
+
+void TestRestore::storedOverrides_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("tooltip");
+    QTest::addColumn<int>("respawn");
+    QTest::addColumn<bool>("fixed");
+
+    const QString amon = QStringLiteral("Large / Demi-Human / Earth 3 / 1 214 138 HP");
+    const QString amonHint = amon + QStringLiteral(" // 60 minut");
+    const int sz = int(RegType::Sz), dword = int(RegType::Dword);
+    QTest::newRow("name differing only in case") << NameKey << "0" << sz << QByteArray("amon ra\0", 8) << 0
+                                                 << "amon ra" << amonHint << 60 << false;
+    QTest::newRow("empty name") << NameKey << "0" << sz << QByteArray("\0", 1) << 0 << "" << amonHint << 60 << false;
+    QTest::newRow("tooltip without the suffix") << HintKey << "0" << sz << (amon.toUtf8() + '\0') << 0 << "Amon Ra"
+                                                << amon << 60 << false;
+    QTest::newRow("respawn 0 shows 1") << RespawnKey << "0" << dword << QByteArray("\0\0\0\0", 4) << 0
+                                       << "Amon Ra" << amonHint << 1 << false;
+    QTest::newRow("respawn 2000 shows 1440") << RespawnKey << "0" << dword << QByteArray("\xd0\x07\0\0", 4) << 0
+                                             << "Amon Ra" << amonHint << 1440 << false;
+    QTest::newRow("pevny 0 on a fixed slot") << FixedKey << "52" << dword << QByteArray("\0\0\0\0", 4) << 52 << "GW"
+                                             << "Když chcete přesně vědět, kdy GW skončí :-) // 60 minut" << 60
+                                             << false;
+    QTest::newRow("pevny 5 reads as fixed") << FixedKey << "0" << dword << QByteArray("\x05\0\0\0", 4) << 0
+                                            << "Amon Ra" << amonHint << 60 << true;
+    QTest::newRow("\"07\" is not slot 7") << NameKey << "07" << sz << QByteArray("X\0", 2) << 7
+                                          << "Atroce ve_fild02"
+                                          << "Large / Brute / Shadow 3 / 1 008 420 HP // 360 minut" << 360 << false;
+    QTest::newRow("slot 56 is never read") << NameKey << "56" << sz << QByteArray("X\0", 2) << 55 << "Pizza"
+                                           << "... // 15 minut" << 15 << true;
+}
+
+void TestRestore::storedOverrides()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, name);
+    QFETCH(int, type);
+    QFETCH(QByteArray, data);
+    QFETCH(int, slot);
+    QFETCH(QString, caption);
+    QFETCH(QString, tooltip);
+    QFETCH(int, respawn);
+    QFETCH(bool, fixed);
+    WindowFixture f;
+    f.plant(key, name, RegType(type), data);
+    f.rebuild();
+    QCOMPARE(f->buton_[slot]->text(), caption);
+    QCOMPARE(f->e_jmeno_[slot]->text(), caption);
+    QCOMPARE(f->buton_[slot]->toolTip(), tooltip);
+    QCOMPARE(f->e_respawn_[slot]->Value(), respawn);
+    QCOMPARE(f->e_box_[slot]->isChecked(), fixed);
+    QVERIFY(f.messages.errors.isEmpty());
+}
+
+void TestRestore::savedEditsRoundTrip()
+{
+    WindowFixture f;
+    f->Menu->setPopupComponent(f->buton_[20]);
+    f->Uprav(nullptr);
+    f->e_jmeno_[20]->setText(QStringLiteral("Gloom"));
+    f->e_respawn_[20]->SetValue(42);
+    f->e_box_[20]->setChecked(true);
+    f->e_napoveda_[20]->setText(QStringLiteral("Můj tip"));
+    f->Uloz(nullptr);
+    f.rebuild();
+    QCOMPARE(f->buton_[20]->text(), QStringLiteral("Gloom"));
+    QCOMPARE(f->buton_[20]->toolTip(), QStringLiteral("Můj tip"));
+    QCOMPARE(f->e_respawn_[20]->Value(), 42);
+    QVERIFY(f->e_box_[20]->isChecked());
+    QVERIFY(!f->e_jmeno_[20]->isVisibleTo(f->panel_[20]));
+    QCOMPARE(f->editing[20], quint8(0));
+}
+
+void TestRestore::savingDefaultsStoresNothing()
+{
+    WindowFixture f;
+    for (const QString &key : {NameKey, RespawnKey, FixedKey, HintKey})
+        f.plantInteger(key, QStringLiteral("3"), 1);
+    f->Menu->setPopupComponent(f->buton_[3]);
+    f->Puvodni(nullptr);
+    f->Uprav(nullptr);
+    f->Uloz(nullptr);
+    Registry registry(f.store());
+    for (const QString &key : {NameKey, RespawnKey, FixedKey, HintKey}) {
+        QVERIFY(registry.OpenKey(key, false));  // the keys stay, the values go
+        QVERIFY(!registry.ValueExists(QStringLiteral("3")));
+    }
+}
+
+void TestRestore::killLongAgoComesBackBlinking()
+{
+    WindowFixture f;
+    f.plantInteger(KillTimeKey, QStringLiteral("0"), toStoredTime(localMoment(10, 0)));
+    f.plantString(AlarmKey, AlarmFlagsValue, QStringLiteral("0234"));
+    f.rebuild();
+    QVERIFY(f->slots[0].running);
+    QCOMPARE(f->slots[0].stage, qint32(Elapsed));
+    QCOMPARE(f->panel_[0]->colour(), TileColor::MaximumReached);
+    QCOMPARE(f->zabit_[0]->text(), QStringLiteral("zabit 10:00"));
+    QVERIFY(f.sound.plays.isEmpty());
+    f->blikTimer(nullptr);
+    QCOMPARE(f->panel_[0]->colour(), TileColor::ButtonFace);
+    f->Kliknuti(f->buton_[0]);
+    QVERIFY(!f->slots[0].running);
+    QCOMPARE(f.storedKillTime(0), qint64(-1));
+}
+
+void TestRestore::killUsesRestoredRespawnAndFlag()
+{
+    WindowFixture f;
+    f.plantInteger(RespawnKey, QStringLiteral("5"), 10);
+    f.plantInteger(FixedKey, QStringLiteral("5"), 1);
+    f.plantInteger(KillTimeKey, QStringLiteral("5"), toStoredTime(localMoment(11, 55)));
+    f.rebuild();
+    QCOMPARE(f->slots[5].spawnTime, localMoment(12, 5));
+    QCOMPARE(f->zabit_[5]->text(), QStringLiteral("zabit 11:55:00"));
+    QCOMPARE(f->zbyva_[5]->text(), QStringLiteral("zbývá 00:05:00"));
+    QCOMPARE(f->zabit_[5]->x(), 30);
+    // A kill stored for a slot without overrides uses the defaults.
+    f.plantInteger(KillTimeKey, QStringLiteral("6"), toStoredTime(localMoment(11, 0)));
+    f.rebuild();
+    QCOMPARE(f->spawn_[6]->text(), QStringLiteral("spawn 16:00 ~ 18:30"));
+}
+
+void TestRestore::killTimesAfter2038()
+{
+    WindowFixture f;
+    const qint64 in2040 = QDateTime(QDate(2040, 6, 1), QTime(12, 0)).toSecsSinceEpoch();
+    f.clock.set(in2040);
+    f->Kliknuti(f->buton_[0]);
+    QCOMPARE(f.storedKillTime(0), in2040);
+    f.rebuild();
+    QCOMPARE(f->slots[0].killTime, in2040);
+    QCOMPARE(f->zbyva_[0]->text(), QStringLiteral("zbývá 01:00 ~ 01:30"));
+}
+
+void TestRestore::wrongTypeAtStartupIsReportedAndSkipped()
+{
+    WindowFixture f;
+    f.plantInteger(NameKey, QStringLiteral("0"), 7);
+    f.plantString(KillTimeKey, QStringLiteral("1"), QStringLiteral("dnes"));
+    f.plantInteger(AlarmKey, AlarmFlagsValue, 3);
+    f.plantString(RespawnKey, QStringLiteral("2"), QStringLiteral("60"));
+    f.rebuild();
+    QCOMPARE(f->buton_[0]->text(), QStringLiteral("Amon Ra"));
+    QVERIFY(!f->slots[1].running);
+    QVERIFY(!f->budikbox->isChecked());
+    QCOMPARE(f->e_respawn_[2]->Value(), 60);
+    QVERIFY(f.messages.errors.isEmpty());  // reported once the event loop runs
+    QCoreApplication::processEvents();
+    QCOMPARE(f.messages.errors.size(), 1);
+    const QString report = f.messages.errors.first();
+    for (const char *part : {"jmeno", "zabit", "budik", "respawn", "checkboxy"})
+        QVERIFY2(report.contains(QLatin1String(part)), qPrintable(report));
+}
+
+void TestRestore::wrongTypeAfterStartupStopsTheCommand()
+{
+    WindowFixture f;
+    f->Kliknuti(f->buton_[0]);
+    // Another copy of the program stored the alarm flags as a number.
+    f.plantInteger(AlarmKey, AlarmFlagsValue, 3);
+    bool thrown = false;
+    try {
+        f->LoadAlarmSettings();
+    } catch (const StoreError &error) {
+        thrown = error.kind() == StoreError::Kind::WrongType;
+    }
+    QVERIFY(thrown);
+}
+
+QTEST_MAIN(TestRestore)
+#include "tst_restore.moc"
