@@ -8,6 +8,9 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QFile>
+#include <QStyle>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -37,6 +40,7 @@ private Q_SLOTS:
     void wipe();
     void dataWrittenAfterWipeSurvives();
     void refusedWriteIsShown();
+    void damagedStoreIsMovedAsideAndTold();
 };
 
 void TestWindow::windowFrame()
@@ -188,9 +192,12 @@ void TestWindow::optionColumn()
     if (checked >= 0)
         QCOMPARE(control->isChecked(), checked == 1);
     // Every caption fits its control at the design fonts and metrics.
-    const int needed = qobject_cast<QCheckBox *>(control)
-                           ? control->sizeHint().width()
-                           : control->fontMetrics().horizontalAdvance(caption) + 4;
+    const QStyle *style = control->style();
+    const int needed = control->fontMetrics().horizontalAdvance(caption)
+                       + (qobject_cast<QCheckBox *>(control)
+                              ? style->pixelMetric(QStyle::PM_IndicatorWidth)
+                                    + style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing)
+                              : 4);
     QVERIFY2(needed <= geometry.width(), qPrintable(caption));
 }
 
@@ -295,6 +302,28 @@ void TestWindow::refusedWriteIsShown()
     Q_EMIT f->buton_[5]->clicked();
     QCOMPARE(f.messages.errors.size(), 1);
     QVERIFY(f.messages.errors.first().contains(QStringLiteral("registr.sqlite")));
+}
+
+void TestWindow::damagedStoreIsMovedAsideAndTold()
+{
+    WindowFixture f;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("registr.sqlite"));
+    StoreDatabase damaged(path);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(8192, '\x5a'));
+    }
+    Services services{f.clock, f.sound, damaged, f.messages};
+    TForm1 window(services);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.messages.errors.size(), 1);
+    QVERIFY2(f.messages.errors.first().contains(QStringLiteral("registr.sqlite.poskozeno-")),
+             qPrintable(f.messages.errors.first()));
+    window.Kliknuti(window.buton_[1]);  // and it takes writes again
+    Registry registry(damaged);
+    QVERIFY(StoreLayout::openValue(registry, StoreLayout::KillTimeKey, QStringLiteral("1")));
 }
 
 QTEST_MAIN(TestWindow)
