@@ -24,19 +24,7 @@ private Q_SLOTS:
     void testPlay_data();
     void testPlay();
     void nestedTickInsideMessageBoxDoesNotRingAgain();
-
-private:
-    static QString makeWav(const QTemporaryDir &dir);
 };
-
-QString TestAlarm::makeWav(const QTemporaryDir &dir)
-{
-    const QString path = dir.filePath(QStringLiteral("vlastni.wav"));
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write("RIFF");
-    return path;
-}
 
 void TestAlarm::switchedOffDoesNothing()
 {
@@ -105,9 +93,8 @@ void TestAlarm::customSound()
     WindowFixture f;
     f.armAlarm(false, false, true);
     f->vlastnibox->setChecked(true);
-    const QString wav = makeWav(dir);
-    f->OpenDialog1->setChooser([&](const OpenDialog &) { return std::optional<QString>(wav); });
-    f->cestaClick(nullptr);
+    const QString wav = touchFile(dir.filePath(QStringLiteral("vlastni.wav")));
+    f.chooseSoundFile(wav);
     f->Kliknuti(f->buton_[46]);
     QCOMPARE(f.sound.plays, QStringList{QStringLiteral("file:") + wav});
     QVERIFY(f.messages.messages.isEmpty());
@@ -119,9 +106,8 @@ void TestAlarm::missingCustomSoundFallsBackAndTells()
     WindowFixture f;
     f.armAlarm(false, false, true);
     f->vlastnibox->setChecked(true);
-    const QString wav = makeWav(dir);
-    f->OpenDialog1->setChooser([&](const OpenDialog &) { return std::optional<QString>(wav); });
-    f->cestaClick(nullptr);
+    const QString wav = touchFile(dir.filePath(QStringLiteral("vlastni.wav")));
+    f.chooseSoundFile(wav);
     QFile::remove(wav);
     // The message comes last: the sound already plays and the latch is set.
     bool soundFirst = false;
@@ -153,9 +139,8 @@ void TestAlarm::testPlay()
     WindowFixture f;
     f->budikbox->setChecked(true);  // the latch of the start-up is still set
     f->vlastnibox->setChecked(custom);
-    const QString wav = makeWav(dir);
-    f->OpenDialog1->setChooser([&](const OpenDialog &) { return std::optional<QString>(wav); });
-    f->cestaClick(nullptr);
+    const QString wav = touchFile(dir.filePath(QStringLiteral("vlastni.wav")));
+    f.chooseSoundFile(wav);
     if (!fileExists)
         QFile::remove(wav);
 

@@ -43,11 +43,7 @@ void TestAlarmPanel::init()
 
 QString TestAlarmPanel::existingWav()
 {
-    const QString path = m_dir->filePath(QStringLiteral("můj zvuk.wav"));
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write("RIFF");
-    return path;
+    return touchFile(m_dir->filePath(QStringLiteral("můj zvuk.wav")));
 }
 
 QString TestAlarmPanel::stored(WindowFixture &f, const QString &value)
@@ -229,8 +225,7 @@ void TestAlarmPanel::cancelAndUncheckKeepThePath()
     const QString wav = existingWav();
     f->budikbox->setChecked(true);
     f->vlastnibox->setChecked(true);
-    f->OpenDialog1->setChooser([&](const OpenDialog &) { return std::optional<QString>(wav); });
-    f->cestaClick(nullptr);
+    f.chooseSoundFile(wav);
     f->OpenDialog1->setChooser([](const OpenDialog &) { return std::nullopt; });
     f->cestaClick(nullptr);
     QCOMPARE(f->customSoundPath, wav);

@@ -2,10 +2,12 @@
 
 #include "ui/Fonts.h"
 
+#include "alarm/OpenDialog.h"
 #include "store/StoreLayout.h"
 
 #include <QCheckBox>
 #include <QDateTime>
+#include <QFile>
 
 qint64 localMoment(int hour, int minute, int second)
 {
@@ -83,4 +85,18 @@ void WindowFixture::armAlarm(bool atMinimum, bool atAverage, bool atMaximum)
     m_window->prubox->setChecked(atAverage);
     m_window->maxbox->setChecked(atMaximum);
     releaseLatch();
+}
+
+void WindowFixture::chooseSoundFile(const QString &path)
+{
+    m_window->OpenDialog1->setChooser([path](const OpenDialog &) { return std::optional<QString>(path); });
+    m_window->cestaClick(nullptr);
+}
+
+QString touchFile(const QString &path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write("RIFF");
+    return path;
 }

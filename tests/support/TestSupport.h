@@ -56,6 +56,10 @@ public:
 // seconds since 1970.
 qint64 localMoment(int hour, int minute, int second = 0);
 
+// Creates a small file at `path` (the alarm only tests that it exists) and
+// returns the path.
+QString touchFile(const QString &path);
+
 // A window on a store in a temporary folder, with a fake clock, sound and
 // message boxes. The store outlives the window, so a test can rebuild the
 // window on the same store.
@@ -91,6 +95,10 @@ public:
 
     // Switches the alarm on with the given ring boxes and lets the latch go.
     void armAlarm(bool atMinimum, bool atAverage, bool atMaximum);
+
+    // Chooses `path` as the own sound through "Nahrát vlastní zvuk", with the
+    // file dialog answered by the test.
+    void chooseSoundFile(const QString &path);
 
     FakeClock clock;
     FakeSound sound;

@@ -12,10 +12,10 @@ QString cacheKey(HelpPage page)
     return QStringLiteral("quorvantel/help/%1").arg(static_cast<int>(page));
 }
 
-// "Obrázek nápovědy nelze načíst: poškozená data JPEG (...) (:/help/popis.jpg)."
+// "Obrázek nápovědy nelze načíst: poškozená data JPEG (...).\nZdroj: :/help/popis.jpg"
 QString cannotLoad(const QString &source, const QString &problem)
 {
-    return QStringLiteral("Obrázek nápovědy nelze načíst: %1 (%2).").arg(problem, source);
+    return QStringLiteral("Obrázek nápovědy nelze načíst: %1.\nZdroj: %2").arg(problem, source);
 }
 
 } // namespace
