@@ -1,0 +1,169 @@
+#include "alarm/sound/AudioPlayer.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMediaDevices>
+
+#include <utility>
+
+// Debug messages (why a file was not played) are off unless enabled by QT_LOGGING_RULES.
+Q_LOGGING_CATEGORY(lcSound, "quorvantel.sound", QtInfoMsg)
+
+namespace {
+
+QAudioFormat int16Format(int sampleRate, int channelCount)
+{
+    QAudioFormat format;
+    format.setSampleRate(sampleRate);
+    format.setChannelCount(channelCount);
+    format.setSampleFormat(QAudioFormat::Int16);
+    return format;
+}
+
+// The sound's own format when the device takes it (PulseAudio takes any rate
+// and channel count and converts by itself); otherwise the first one it takes
+// of: the other channel count, then the device's preferred rate.
+QAudioFormat chooseFormat(const QAudioDevice &device, const DecodedWav &sound)
+{
+    const int ownRate = sound.sampleRate;
+    const int deviceRate = device.preferredFormat().sampleRate();
+    const int ownChannels = sound.channelCount;
+    const int otherChannels = ownChannels == 1 ? 2 : 1;
+    const std::pair<int, int> candidates[] = {
+        {ownRate, ownChannels}, {ownRate, otherChannels},
+        {deviceRate, ownChannels}, {deviceRate, otherChannels}};
+    for (const auto &[rate, channels] : candidates) {
+        const QAudioFormat format = int16Format(rate, channels);
+        if (format.isValid() && device.isFormatSupported(format))
+            return format;
+    }
+    return {};
+}
+
+} // namespace
+
+AudioPlayer::AudioPlayer(QObject *parent) : QObject(parent)
+{
+    m_tailTimer.setSingleShot(true);
+    m_tailTimer.setInterval(kTailMs);
+    connect(&m_tailTimer, &QTimer::timeout, this, &AudioPlayer::onTailElapsed);
+}
+
+AudioPlayer::~AudioPlayer()
+{
+    stopCurrent();
+}
+
+void AudioPlayer::playBuiltIn()
+{
+    start(builtIn());
+    choose(Source::BuiltIn);
+}
+
+void AudioPlayer::playFile(const QString &path)
+{
+    const DecodedWav &sound = decodedFile(path);
+    if (sound.ok() && start(sound) != StartResult::Failed) {
+        choose(Source::File);
+        return;
+    }
+    qCDebug(lcSound) << "playing the built-in alarm instead of" << path << sound.error;
+    playBuiltIn();
+}
+
+const DecodedWav &AudioPlayer::builtIn()
+{
+    if (!m_builtIn) {
+        QFile resource(QStringLiteral(":/zvuk"));
+        if (resource.open(QIODevice::ReadOnly)) {
+            m_builtIn = decodeWav(resource.readAll());
+        } else {
+            m_builtIn.emplace();
+            m_builtIn->error = resource.errorString();
+        }
+        if (!m_builtIn->ok())
+            qCWarning(lcSound) << "the built-in alarm cannot be decoded:" << m_builtIn->error;
+    }
+    return *m_builtIn;
+}
+
+const DecodedWav &AudioPlayer::decodedFile(const QString &path)
+{
+    const QFileInfo info(path);
+    const qint64 size = info.exists() ? info.size() : -1;
+    const QDateTime modified = info.lastModified();
+    if (path != m_filePath || size != m_fileSize || modified != m_fileModified) {
+        m_file = decodeWavFile(path);
+        m_filePath = path;
+        m_fileSize = size;
+        m_fileModified = modified;
+    }
+    return m_file;
+}
+
+AudioPlayer::StartResult AudioPlayer::start(const DecodedWav &sound)
+{
+    stopCurrent();
+    if (!sound.ok())
+        return StartResult::Failed;
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull())
+        return StartResult::NoDevice;
+    const QAudioFormat format = chooseFormat(device, sound);
+    if (!format.isValid())
+        return StartResult::Failed;
+
+    const bool asIs = format.sampleRate() == sound.sampleRate && format.channelCount() == sound.channelCount;
+    m_buffer.setData(asIs ? sound.samples
+                          : convertPcm(sound, format.sampleRate(), format.channelCount()).samples);
+    m_buffer.open(QIODevice::ReadOnly);
+    m_sink = std::make_unique<QAudioSink>(device, format);
+    connect(m_sink.get(), &QAudioSink::stateChanged, this, &AudioPlayer::onSinkStateChanged);
+    m_sink->start(&m_buffer);
+    if (m_sink->error() != QAudio::NoError) {
+        qCDebug(lcSound) << "the audio device refused the sound:" << m_sink->error();
+        stopCurrent();
+        return StartResult::Failed;
+    }
+    return StartResult::Started;
+}
+
+void AudioPlayer::onSinkStateChanged(QAudio::State state)
+{
+    // The sink is never deleted from inside its own signal: the timer does it.
+    if (state == QAudio::IdleState)
+        m_tailTimer.start(kTailMs);
+    else if (state == QAudio::ActiveState)
+        m_tailTimer.stop();
+    else if (state == QAudio::StoppedState && m_sink && m_sink->error() != QAudio::NoError)
+        m_tailTimer.start(0);
+}
+
+void AudioPlayer::onTailElapsed()
+{
+    if (!m_sink)
+        return;
+    stopCurrent();
+    Q_EMIT finished();
+}
+
+void AudioPlayer::stopCurrent()
+{
+    m_tailTimer.stop();
+    if (m_sink) {
+        m_sink->disconnect(this);
+        m_sink->stop();
+        m_sink.reset();
+    }
+    m_buffer.close();
+}
+
+void AudioPlayer::choose(Source source)
+{
+    m_lastSource = source;
+    Q_EMIT soundChosen(source);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+// Decoded audio ready for an audio device: interleaved signed 16-bit samples
+// in host byte order, always whole frames. On failure `error` says why and
+// the other fields are empty.
+struct DecodedWav
+{
+    int sampleRate = 0;
+    int channelCount = 0; // 1 or 2; files with more channels are mixed down to stereo
+    QByteArray samples;
+    QString error;
+
+    bool ok() const { return error.isEmpty(); }
+    qint64 frameCount() const;
+};
+
+// Limits that keep a hostile or broken file from exhausting memory.
+inline constexpr qint64 kMaxWavFileBytes = 64 * 1024 * 1024;
+inline constexpr int kMaxDecodedSeconds = 10 * 60;    // longer audio is cut off
+inline constexpr qint64 kMaxDecodedBytes = 128 * 1024 * 1024;
+inline constexpr int kMinWavSampleRate = 1000;
+inline constexpr int kMaxWavSampleRate = 384000;
+
+// Decodes a WAV file held in memory (RIFF, RIFX or RF64, with any coding
+// libsndfile reads: 8/16/24/32-bit integers, floats, A-law, ADPCM, ...).
+// Audio past the limits above is dropped; a file with no audio is an error.
+DecodedWav decodeWav(const QByteArray &data);
+
+// Reads the file at `path` and decodes it; files over kMaxWavFileBytes are
+// refused unread.
+DecodedWav decodeWavFile(const QString &path);
+
+// The same audio at another rate and channel count (1 or 2), resampled by
+// linear interpolation, for devices that do not take the file's own format.
+DecodedWav convertPcm(const DecodedWav &sound, int sampleRate, int channelCount);
