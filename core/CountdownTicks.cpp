@@ -52,11 +52,7 @@ void TForm1::TickRandom(int slot)
 
 void TForm1::applyTick(int slot, const TickDecision &decision)
 {
-    QLabel *label = zbyva_[slot];
-    if (label->text() != decision.label) {
-        label->setText(decision.label);
-        label->resize(label->sizeHint());
-    }
+    setLabelText(zbyva_[slot], decision.label);
     // Stage and colour change before the ring: a tick nested in the alarm's
     // message box then sees the new stage and does not ring again.
     slots[slot].stage = decision.stage;

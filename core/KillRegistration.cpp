@@ -18,13 +18,6 @@ void moveLabels(QLabel *kill, QLabel *window, QLabel *left, int killX, int other
     left->move(otherX, left->y());
 }
 
-void setLabelText(QLabel *label, const QString &text)
-{
-    // The labels size themselves to their text.
-    label->setText(text);
-    label->resize(label->sizeHint());
-}
-
 } // namespace
 
 bool TForm1::fixedRespawn(int slot) const

@@ -85,8 +85,7 @@ void TForm1::CreateSlotTile(int slot, int column, int row)
     hint->setCursorPosition(0);
     e_napoveda_[slot] = hint;
 
-    for (QWidget *editor : {static_cast<QWidget *>(name), static_cast<QWidget *>(respawn),
-                            static_cast<QWidget *>(fixed), static_cast<QWidget *>(hint)})
+    for (QWidget *editor : std::initializer_list<QWidget *>{name, respawn, fixed, hint})
         editor->hide();
 
     connectTile(slot);

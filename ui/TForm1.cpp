@@ -164,8 +164,7 @@ void TForm1::createOptionColumn()
     uloz_budik = makeButton(options, QStringLiteral("uloz_budik"), QRect(40, 316, 37, 25),
                             QStringLiteral("Ulož"), QStringLiteral("Uloží nastavení budíku do registru"));
     prubox->setChecked(true);
-    for (QWidget *control : {static_cast<QWidget *>(minbox), static_cast<QWidget *>(prubox),
-                             static_cast<QWidget *>(maxbox), static_cast<QWidget *>(uloz_budik)})
+    for (QWidget *control : std::initializer_list<QWidget *>{minbox, prubox, maxbox, uloz_budik})
         control->setEnabled(false);
 
     vymazall = makeButton(this, QStringLiteral("vymazall"), QRect(928, 64, 83, 25),
@@ -184,8 +183,7 @@ void TForm1::createOptionColumn()
     porestartu_but = makeButton(this, QStringLiteral("porestartu_but"), QRect(932, 26, 75, 25),
                                 QStringLiteral("Po restartu"),
                                 QStringLiteral("Zkrátí průměrnou dobu respawnu na polovinu (kromě pevných)."));
-    for (QWidget *control : {static_cast<QWidget *>(cesta), static_cast<QWidget *>(vlastnibox),
-                             static_cast<QWidget *>(prehrat)})
+    for (QWidget *control : std::initializer_list<QWidget *>{cesta, vlastnibox, prehrat})
         control->setEnabled(false);
 
 }

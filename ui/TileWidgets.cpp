@@ -3,6 +3,7 @@
 #include "ui/VclColor.h"
 
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyleOption>
@@ -29,6 +30,14 @@ void drawBevel(QPainter &painter, QRect &rect, TilePanel::Bevel bevel, int width
 }
 
 } // namespace
+
+void setLabelText(QLabel *label, const QString &text)
+{
+    if (label->text() == text)
+        return;
+    label->setText(text);
+    label->resize(label->sizeHint());
+}
 
 TilePanel::TilePanel(QWidget *parent) : QFrame(parent)
 {

@@ -8,6 +8,12 @@
 #include <QPointer>
 #include <QSpinBox>
 
+class QLabel;
+
+// Sets a tile label's text; the label sizes itself to it. Unchanged text
+// repaints nothing.
+void setLabelText(QLabel *label, const QString &text);
+
 // A panel with a bevel of two pixels drawn inside its edge, raised or
 // lowered, filled with its colour. The tiles and the option frame use it.
 class TilePanel : public QFrame
