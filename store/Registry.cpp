@@ -76,12 +76,13 @@ bool Registry::KeyExists(const QString &path)
 bool Registry::OpenKey(const QString &path, bool create)
 {
     const QString key = resolve(path);
-    if (create) {
+    if (!keyRowExists(key)) {
+        if (!create)
+            return false;
+        // Writing only when the key is missing keeps a click to one commit.
         SqlTransaction transaction(m_database);
         insertKeys(m_database, key);
         transaction.commit();
-    } else if (!keyRowExists(key)) {
-        return false;
     }
     m_currentKey = key;
     m_hasCurrentKey = true;

@@ -89,3 +89,14 @@ void SqlTransaction::commit()
     SqlStatement(m_database, "COMMIT").run();
     m_open = false;
 }
+
+SqlReadSnapshot::SqlReadSnapshot(StoreDatabase &database) : m_database(database)
+{
+    SqlStatement(database, "BEGIN DEFERRED").run();
+}
+
+SqlReadSnapshot::~SqlReadSnapshot()
+{
+    // Nothing was written, so ending it cannot lose anything.
+    sqlite3_exec(m_database.connection(), "COMMIT", nullptr, nullptr, nullptr);
+}

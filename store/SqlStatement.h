@@ -49,3 +49,15 @@ private:
     StoreDatabase &m_database;
     bool m_open = true;
 };
+
+// A read transaction: every read inside it sees one state of the store, and
+// SQLite sets up that state once instead of once per statement.
+class SqlReadSnapshot
+{
+public:
+    explicit SqlReadSnapshot(StoreDatabase &database);
+    ~SqlReadSnapshot();
+
+private:
+    StoreDatabase &m_database;
+};

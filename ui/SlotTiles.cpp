@@ -15,7 +15,7 @@ constexpr int TileHeight = 83;
 
 QLabel *makeTileLabel(TilePanel *panel, const QString &name, const QRect &geometry, TColor colour)
 {
-    auto *label = new QLabel(panel);
+    auto *label = new TileLabel(panel);
     label->setObjectName(name);
     label->setGeometry(geometry);
     QFont font(QStringLiteral("Tahoma"));

@@ -1,6 +1,7 @@
 #include "ui/TForm1.h"
 
 #include "alarm/OpenDialog.h"
+#include "store/SqlStatement.h"
 #include "ui/MessageSink.h"
 #include "ui/TileWidgets.h"
 #include "ui/VclColor.h"
@@ -70,15 +71,19 @@ TForm1::TForm1(const Services &services, QWidget *parent)
     delay->start();
     CheckStoreVersion();
     FillDefaultSlots();
-    LoadAlarmSettings();
-    int slot = 0;
-    for (int row = 0; row < GridRows; ++row) {
-        for (int column = 0; column < GridColumns; ++column, ++slot) {
-            if (slot >= slotCount)
-                continue;
-            slots[slot].hint += respawnSuffix(slots[slot].respawnMinutes);
-            CreateSlotTile(slot, column, row);
-            LoadSlot(slot);
+    {
+        // The restore only reads: one snapshot serves all of it.
+        const SqlReadSnapshot snapshot(m_services.store);
+        LoadAlarmSettings();
+        int slot = 0;
+        for (int row = 0; row < GridRows; ++row) {
+            for (int column = 0; column < GridColumns; ++column, ++slot) {
+                if (slot >= slotCount)
+                    continue;
+                slots[slot].hint += respawnSuffix(slots[slot].respawnMinutes);
+                CreateSlotTile(slot, column, row);
+                LoadSlot(slot);
+            }
         }
     }
     arrangeTabOrder();
@@ -98,7 +103,8 @@ void TForm1::createComponents()
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(Caption);
-    setWindowIcon(QIcon(QStringLiteral(":/quorvantel.png")));
+    // An explicit format spares loading every image plugin to guess it.
+    setWindowIcon(QIcon(QPixmap(QStringLiteral(":/quorvantel.png"), "PNG")));
     setFixedSize(1044, 674);
     move(256, 237);
     QPalette palette = this->palette();

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyleOption>
+#include <QtMath>
 
 namespace {
 
@@ -18,13 +19,12 @@ void drawBevel(QPainter &painter, QRect &rect, TilePanel::Bevel bevel, int width
     const QColor dark = palette.color(QPalette::Dark);
     const QColor &topLeft = bevel == TilePanel::Bevel::Raised ? light : dark;
     const QColor &bottomRight = bevel == TilePanel::Bevel::Raised ? dark : light;
+    // One-pixel rectangles: filling is much cheaper than stroking lines.
     for (int i = 0; i < width; ++i) {
-        painter.setPen(topLeft);
-        painter.drawLine(rect.topLeft(), rect.topRight() - QPoint(1, 0));
-        painter.drawLine(rect.topLeft(), rect.bottomLeft() - QPoint(0, 1));
-        painter.setPen(bottomRight);
-        painter.drawLine(rect.bottomLeft(), rect.bottomRight());
-        painter.drawLine(rect.topRight(), rect.bottomRight());
+        painter.fillRect(rect.left(), rect.top(), rect.width() - 1, 1, topLeft);
+        painter.fillRect(rect.left(), rect.top(), 1, rect.height() - 1, topLeft);
+        painter.fillRect(rect.left(), rect.bottom(), rect.width(), 1, bottomRight);
+        painter.fillRect(rect.right(), rect.top(), 1, rect.height(), bottomRight);
         rect.adjust(1, 1, -1, -1);
     }
 }
@@ -116,10 +116,52 @@ void TileButton::paintEvent(QPaintEvent *)
         painter.drawLine(edge.bottomLeft(), edge.bottomRight());
         painter.drawLine(edge.topRight(), edge.bottomRight());
     }
-    painter.setPen(palette().color(QPalette::WindowText));
     const QPoint shift = isDown() ? QPoint(1, 1) : QPoint();
-    painter.drawText(rect().adjusted(2, 2, -2, -2).translated(shift),
-                     Qt::AlignCenter | Qt::TextWordWrap, text());
+    const QRect area = rect().adjusted(2, 2, -2, -2).translated(shift);
+    if (m_captionText != text() || m_captionFont != font() || m_captionWidth != area.width()) {
+        m_captionText = text();
+        m_captionFont = font();
+        m_captionWidth = area.width();
+        QTextOption option(Qt::AlignHCenter);
+        option.setWrapMode(QTextOption::WordWrap);
+        m_caption = QStaticText(m_captionText);
+        m_caption.setTextFormat(Qt::PlainText);
+        m_caption.setTextOption(option);
+        m_caption.setTextWidth(area.width());
+        m_caption.prepare(QTransform(), m_captionFont);
+    }
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setFont(m_captionFont);
+    const qreal top = area.top() + qRound((area.height() - m_caption.size().height()) / 2);
+    painter.drawStaticText(QPointF(area.left(), top), m_caption);
+}
+
+const QStaticText &TileLabel::layout() const
+{
+    if (!m_laidOut || m_layoutText != text() || m_layoutFont != font()) {
+        m_layoutText = text();
+        m_layoutFont = font();
+        m_layout = QStaticText(m_layoutText);
+        m_layout.setTextFormat(Qt::PlainText);
+        m_layout.prepare(QTransform(), m_layoutFont);
+        m_laidOut = true;
+    }
+    return m_layout;
+}
+
+QSize TileLabel::sizeHint() const
+{
+    const QSizeF size = layout().size();
+    return QSize(qCeil(size.width()), qMax(qCeil(size.height()), fontMetrics().height()));
+}
+
+void TileLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QStaticText &text = layout();
+    painter.drawStaticText(QPointF(0, qRound((height() - text.size().height()) / 2)), text);
 }
 
 RespawnSpinBox::RespawnSpinBox(int initialValue, QWidget *parent) : QSpinBox(parent)

@@ -4,11 +4,11 @@
 
 #include <QAbstractButton>
 #include <QFrame>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QSpinBox>
-
-class QLabel;
+#include <QStaticText>
 
 // Sets a tile label's text; the label sizes itself to it. Unchanged text
 // repaints nothing.
@@ -64,6 +64,36 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     bool event(QEvent *event) override;
+
+private:
+    // The caption is laid out once per text, font and width, not per paint.
+    QStaticText m_caption;
+    QString m_captionText;
+    QFont m_captionFont;
+    int m_captionWidth = -1;
+};
+
+// A one-line tile label. It lays its text out once per change and reuses the
+// layout for its size and every paint; the ticks and the blinking repaint
+// tiles often, and shaping the text each time would be most of their cost.
+class TileLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit TileLabel(QWidget *parent = nullptr) : QLabel(parent) {}
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    const QStaticText &layout() const;
+    mutable QStaticText m_layout;
+    mutable QString m_layoutText;
+    mutable QFont m_layoutFont;
+    mutable bool m_laidOut = false;
 };
 
 // The respawn editor: whole minutes. It shows the value it was created with

@@ -1,0 +1,217 @@
+// The cost of the store as the user meets it, beside SQLite's own floor.
+//
+//   click_write   a left click on an idle tile (Kliknuti): the kill time is
+//                 written and committed (WAL, synchronous=FULL) before it
+//                 returns; the tile is reset again outside the timed region.
+//   click_reset   the second click that resets the tile and deletes the
+//                 kill time (timed separately).
+//   sqlite_raw    the same number of committed single-row transactions
+//                 through the raw SQLite API, same pragmas and table layout:
+//                 BEGIN IMMEDIATE; INSERT OR REPLACE one row; COMMIT.
+//   startup_*     constructing the window (TForm1) on an empty store and on
+//                 the full store of FullStore.h (56 running slots, every
+//                 override, alarm settings), and the LoadSlot loop alone.
+//
+// The stores live in a temporary folder under $TMPDIR, which scripts/bench
+// points at the disk the build lives on, so the syncs are real.
+//
+// Prints one "name=value" line per figure; times in milliseconds. Benchmarks
+// print figures; they never fail on a timing.
+
+#include "FullStore.h"
+#include "support/TestSupport.h"
+#include "ui/TileWidgets.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct Stats
+{
+    double median = 0;
+    double p99 = 0;
+    double mean = 0;
+};
+
+Stats stats(std::vector<double> samples)
+{
+    Stats result;
+    if (samples.empty())
+        return result;
+    std::sort(samples.begin(), samples.end());
+    result.median = samples[samples.size() / 2];
+    result.p99 = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
+    double sum = 0;
+    for (double sample : samples)
+        sum += sample;
+    result.mean = sum / samples.size();
+    return result;
+}
+
+void print(const char *name, int count, const Stats &s)
+{
+    std::printf("%s n=%d median_ms=%.3f p99_ms=%.3f mean_ms=%.3f\n", name, count, s.median, s.p99, s.mean);
+    std::fflush(stdout);
+}
+
+double elapsedMs(const QElapsedTimer &timer)
+{
+    return timer.nsecsElapsed() / 1e6;
+}
+
+void stopTimers(TForm1 &window)
+{
+    for (QTimer *timer : {window.Timer1, window.Timer2, window.blik, window.delay})
+        timer->stop();
+}
+
+void clicks(int count)
+{
+    WindowFixture fixture;
+    TForm1 &window = fixture.window();
+    stopTimers(window);
+    std::vector<double> write, reset;
+    QElapsedTimer timer;
+    for (int i = 0; i < count; ++i) {
+        TileButton *button = window.buton_[i % window.slotCount];
+        fixture.clock.advance(1);
+        timer.start();
+        window.Kliknuti(button);
+        write.push_back(elapsedMs(timer));
+        timer.start();
+        window.Kliknuti(button);
+        reset.push_back(elapsedMs(timer));
+    }
+    print("click_write", count, stats(write));
+    print("click_reset", count, stats(reset));
+}
+
+void check(int code, sqlite3 *db, const char *what)
+{
+    if (code != SQLITE_OK && code != SQLITE_DONE && code != SQLITE_ROW) {
+        std::fprintf(stderr, "store_bench: %s: %s\n", what, sqlite3_errmsg(db));
+        std::exit(1);
+    }
+}
+
+void rawSqlite(int count)
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("raw.sqlite")));
+    sqlite3 *db = nullptr;
+    check(sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), db, "open");
+    check(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), db, "wal");
+    check(sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr), db, "synchronous");
+    check(sqlite3_exec(db,
+                       "CREATE TABLE reg_value (key TEXT NOT NULL COLLATE NOCASE, name TEXT NOT NULL COLLATE NOCASE,"
+                       " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY (key, name)) WITHOUT ROWID",
+                       nullptr, nullptr, nullptr),
+          db, "schema");
+    sqlite3_stmt *begin = nullptr, *insert = nullptr, *commit = nullptr;
+    check(sqlite3_prepare_v2(db, "BEGIN IMMEDIATE", -1, &begin, nullptr), db, "prepare");
+    check(sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO reg_value (key, name, type, data) VALUES (?1, ?2, 4, ?3)",
+                             -1, &insert, nullptr),
+          db, "prepare");
+    check(sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr), db, "prepare");
+
+    std::vector<double> samples;
+    QElapsedTimer timer;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = QByteArray::number(i % 56);
+        const qint32 value = 1700000000 + i;
+        timer.start();
+        check(sqlite3_step(begin), db, "begin");
+        sqlite3_reset(begin);
+        sqlite3_bind_text(insert, 1, "Software\\Quorvantel\\zabit", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 2, name.constData(), int(name.size()), SQLITE_STATIC);
+        sqlite3_bind_blob(insert, 3, &value, 4, SQLITE_STATIC);
+        check(sqlite3_step(insert), db, "insert");
+        sqlite3_reset(insert);
+        check(sqlite3_step(commit), db, "commit");
+        sqlite3_reset(commit);
+        samples.push_back(elapsedMs(timer));
+    }
+    for (sqlite3_stmt *statement : {begin, insert, commit})
+        sqlite3_finalize(statement);
+    sqlite3_close_v2(db);
+    print("sqlite_raw", count, stats(samples));
+}
+
+void startup(int runs)
+{
+    // Empty store: every construction starts from a fresh file, as a first start.
+    {
+        std::vector<double> samples;
+        for (int i = 0; i < runs; ++i) {
+            QTemporaryDir dir;
+            StoreDatabase store(dir.filePath(QStringLiteral("registr.sqlite")));
+            FakeClock clock;
+            FakeSound sound;
+            FakeMessages messages;
+            QElapsedTimer timer;
+            timer.start();
+            TForm1 window(Services{clock, sound, store, messages});
+            samples.push_back(elapsedMs(timer));
+        }
+        print("startup_construct_empty", runs, stats(samples));
+    }
+    // Full store: written once, each construction opens it afresh.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("registr.sqlite"));
+    FakeClock clock;
+    clock.set(localMoment(20, 0));
+    {
+        StoreDatabase store(path);
+        writeFullStore(store, QStringLiteral(QUORVANTEL_SOURCE_DIR) + QStringLiteral("/resources/zvuk.wav"), clock.now());
+    }
+    std::vector<double> construct, loadLoop;
+    for (int i = 0; i < runs; ++i) {
+        StoreDatabase store(path);
+        FakeSound sound;
+        FakeMessages messages;
+        QElapsedTimer timer;
+        timer.start();
+        TForm1 window(Services{clock, sound, store, messages});
+        construct.push_back(elapsedMs(timer));
+        if (!messages.errors.isEmpty())
+            std::fprintf(stderr, "store_bench: start-up reported: %s\n", qPrintable(messages.errors.join('\n')));
+        // The restore loop alone, on the connection already open.
+        timer.start();
+        for (int slot = 0; slot < window.slotCount; ++slot)
+            window.LoadSlot(slot);
+        loadLoop.push_back(elapsedMs(timer));
+    }
+    print("startup_construct_full", runs, stats(construct));
+    print("startup_loadslot_loop_full", runs, stats(loadLoop));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
+
+    {
+        // Fonts and style as the program installs them; the first window
+        // also pays for loading them, so it is built once before timing.
+        WindowFixture warmUp;
+    }
+    clicks(count);
+    rawSqlite(count);
+    startup(runs);
+    return 0;
+}
