@@ -45,6 +45,8 @@ public:
     bool DeleteValue(const QString &name);
     bool DeleteKey(const QString &path);
 
+    StoreDatabase &database() { return m_database; }
+
     // Raw access, for tests that plant values of any type and size.
     void WriteRaw(const QString &name, RegType type, const QByteArray &data);
 

@@ -75,28 +75,37 @@ QByteArray SqlStatement::blob(int column) const
 
 SqlTransaction::SqlTransaction(StoreDatabase &database) : m_database(database)
 {
-    SqlStatement(database, "BEGIN IMMEDIATE").run();
+    if (m_database.m_transactionDepth == 0)
+        SqlStatement(database, "BEGIN IMMEDIATE").run();
+    ++m_database.m_transactionDepth;
 }
 
 SqlTransaction::~SqlTransaction()
 {
-    if (m_open)
+    if (!m_open)
+        return;
+    // Left by an exception: the outermost transaction undoes everything.
+    if (--m_database.m_transactionDepth == 0)
         sqlite3_exec(m_database.connection(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 void SqlTransaction::commit()
 {
-    SqlStatement(m_database, "COMMIT").run();
+    if (m_database.m_transactionDepth == 1)
+        SqlStatement(m_database, "COMMIT").run();
+    --m_database.m_transactionDepth;
     m_open = false;
 }
 
 SqlReadSnapshot::SqlReadSnapshot(StoreDatabase &database) : m_database(database)
 {
-    SqlStatement(database, "BEGIN DEFERRED").run();
+    if (m_database.m_transactionDepth == 0)
+        SqlStatement(database, "BEGIN DEFERRED").run();
+    ++m_database.m_transactionDepth;
 }
 
 SqlReadSnapshot::~SqlReadSnapshot()
 {
-    // Nothing was written, so ending it cannot lose anything.
-    sqlite3_exec(m_database.connection(), "COMMIT", nullptr, nullptr, nullptr);
+    if (--m_database.m_transactionDepth == 0)
+        sqlite3_exec(m_database.connection(), "COMMIT", nullptr, nullptr, nullptr);
 }

@@ -37,7 +37,9 @@ private:
     sqlite3_stmt *m_statement;
 };
 
-// BEGIN IMMEDIATE ... COMMIT; rolled back if left without commit().
+// BEGIN IMMEDIATE ... COMMIT; rolled back if left without commit(). Inside
+// another transaction it joins that one, so a group of writes commits (and
+// syncs) once, all or nothing.
 class SqlTransaction
 {
 public:
@@ -51,7 +53,8 @@ private:
 };
 
 // A read transaction: every read inside it sees one state of the store, and
-// SQLite sets up that state once instead of once per statement.
+// SQLite sets up that state once instead of once per statement. Transactions
+// inside it join it.
 class SqlReadSnapshot
 {
 public:

@@ -40,6 +40,9 @@ public:
     StoreError failure(int code) const;
 
 private:
+    friend class SqlTransaction;
+    friend class SqlReadSnapshot;
+
     void open();
     bool tryOpen(QString *error, int *code);
     void moveAside();
@@ -51,4 +54,5 @@ private:
     std::unique_ptr<sqlite3, Closer> m_db;
     std::unordered_map<const char *, std::unique_ptr<sqlite3_stmt, Finalizer>> m_statements;
     QString m_recoveryNotice;
+    int m_transactionDepth = 0;  // nested transactions join the outermost
 };

@@ -30,6 +30,9 @@ inline QString slotValueName(int slot) { return QString::number(slot); }
 inline qint32 toStoredTime(qint64 moment) { return static_cast<qint32>(static_cast<quint32>(moment)); }
 inline qint64 fromStoredTime(qint32 stored) { return static_cast<qint64>(static_cast<quint32>(stored)); }
 
+// Creates the root key with the schema version, in one commit.
+bool createRoot(Registry &registry);
+
 // Opens `key` for writing, creating it. If the root key is missing (after a
 // wipe) it is recreated with the schema version, so what is written now
 // survives the next start's version check.

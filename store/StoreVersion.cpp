@@ -1,6 +1,7 @@
 #include "ui/TForm1.h"
 
 #include "store/Registry.h"
+#include "store/SqlStatement.h"
 #include "store/StoreDatabase.h"
 #include "store/StoreLayout.h"
 
@@ -21,12 +22,6 @@ bool isCurrent(Registry &registry)
     }
 }
 
-void createRoot(Registry &registry)
-{
-    if (registry.OpenKey(StoreLayout::RootKey, true))
-        registry.WriteInteger(StoreLayout::VersionValue, StoreLayout::SchemaVersion);
-}
-
 } // namespace
 
 void TForm1::CheckStoreVersion()
@@ -39,15 +34,18 @@ void TForm1::CheckStoreVersion()
         m_startupNotices.append(notice);
 
     if (!exists) {
-        createRoot(registry);
+        StoreLayout::createRoot(registry);
         return;
     }
     if (!registry.OpenKey(StoreLayout::RootKey, false))
         return;
     if (!isCurrent(registry)) {
-        // No migration: an outdated store is discarded whole.
+        // No migration: an outdated store is discarded whole, and replaced
+        // in the same commit.
+        SqlTransaction transaction(m_services.store);
         registry.DeleteKey(StoreLayout::RootKey);
-        createRoot(registry);
+        StoreLayout::createRoot(registry);
+        transaction.commit();
     }
 }
 

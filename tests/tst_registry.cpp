@@ -1,4 +1,5 @@
 #include "store/Registry.h"
+#include "store/SqlStatement.h"
 #include "store/StoreDatabase.h"
 #include "store/StoreError.h"
 #include "store/StoreLayout.h"
@@ -31,6 +32,7 @@ private Q_SLOTS:
     void deleteValueReportsPresence();
     void writesAreCommittedAtOnce();
     void sqlTextIsOnlyData();
+    void nestedTransactionsCommitTogether();
     void garbageFileIsMovedAside();
     void readOnlyFileReportsWrites();
 
@@ -212,6 +214,24 @@ void TestRegistry::sqlTextIsOnlyData()
     reg.WriteString(hostile, hostile);
     QCOMPARE(reg.ReadString(hostile), hostile);
     QVERIFY(reg.KeyExists(QStringLiteral("\\") + hostile));
+}
+
+void TestRegistry::nestedTransactionsCommitTogether()
+{
+    Registry reg(*m_db);
+    StoreDatabase other(path());
+    Registry observer(other);
+    try {
+        SqlTransaction outer(*m_db);
+        QVERIFY(reg.OpenKey(StoreLayout::RootKey, true));
+        reg.WriteInteger(StoreLayout::VersionValue, 14);  // a transaction of its own, joined
+        throw StoreError(StoreError::Kind::Unavailable, QStringLiteral("interrupted"));
+    } catch (const StoreError &) {
+    }
+    QVERIFY(!observer.KeyExists(StoreLayout::RootKey));  // nothing of it was committed
+    QVERIFY(StoreLayout::createRoot(reg));
+    QVERIFY(observer.OpenKey(StoreLayout::RootKey, false));
+    QCOMPARE(observer.ReadInteger(StoreLayout::VersionValue), 14);
 }
 
 void TestRegistry::garbageFileIsMovedAside()
