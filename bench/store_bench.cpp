@@ -28,6 +28,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "BenchStats.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -35,28 +37,6 @@
 #include <vector>
 
 namespace {
-
-struct Stats
-{
-    double median = 0;
-    double p99 = 0;
-    double mean = 0;
-};
-
-Stats stats(std::vector<double> samples)
-{
-    Stats result;
-    if (samples.empty())
-        return result;
-    std::sort(samples.begin(), samples.end());
-    result.median = samples[samples.size() / 2];
-    result.p99 = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
-    double sum = 0;
-    for (double sample : samples)
-        sum += sample;
-    result.mean = sum / samples.size();
-    return result;
-}
 
 void print(const char *name, int count, const Stats &s)
 {

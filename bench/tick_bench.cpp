@@ -19,6 +19,8 @@
 #include "support/TestSupport.h"
 #include "ui/TileWidgets.h"
 
+#include "BenchStats.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -78,28 +80,6 @@ private:
 
     TForm1 &m_window;
 };
-
-struct Stats
-{
-    double median = 0;
-    double p99 = 0;
-    double mean = 0;
-};
-
-Stats stats(std::vector<double> samples)
-{
-    Stats result;
-    if (samples.empty())
-        return result;
-    std::sort(samples.begin(), samples.end());
-    result.median = samples[samples.size() / 2];
-    result.p99 = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
-    double sum = 0;
-    for (double sample : samples)
-        sum += sample;
-    result.mean = sum / samples.size();
-    return result;
-}
 
 void settle()
 {

@@ -19,8 +19,7 @@ private Q_SLOTS:
     void oneSoundPerTick();
     void startupLatch();
     void latchSpacesRings();
-    void customSound();
-    void missingCustomSoundFallsBackAndTells();
+    void customSoundThenDeleted();
     void testPlay_data();
     void testPlay();
     void nestedTickInsideMessageBoxDoesNotRingAgain();
@@ -69,7 +68,7 @@ void TestAlarm::startupLatch()
     QVERIFY(f.sound.plays.isEmpty());
     f->Kliknuti(f->buton_[46]);
     f.releaseLatch();
-    f->Kliknuti(f->buton_[46]);
+    f->Kliknuti(f->buton_[47]);
     QCOMPARE(f.sound.plays, QStringList{QStringLiteral("builtin")});
 }
 
@@ -87,7 +86,7 @@ void TestAlarm::latchSpacesRings()
     QCOMPARE(f.sound.plays.size(), 2);
 }
 
-void TestAlarm::customSound()
+void TestAlarm::customSoundThenDeleted()
 {
     QTemporaryDir dir;
     WindowFixture f;
@@ -98,21 +97,14 @@ void TestAlarm::customSound()
     f->Kliknuti(f->buton_[46]);
     QCOMPARE(f.sound.plays, QStringList{QStringLiteral("file:") + wav});
     QVERIFY(f.messages.messages.isEmpty());
-}
 
-void TestAlarm::missingCustomSoundFallsBackAndTells()
-{
-    QTemporaryDir dir;
-    WindowFixture f;
-    f.armAlarm(false, false, true);
-    f->vlastnibox->setChecked(true);
-    const QString wav = touchFile(dir.filePath(QStringLiteral("vlastni.wav")));
-    f.chooseSoundFile(wav);
     QFile::remove(wav);
+    f.releaseLatch();
+    f.sound.plays.clear();
     // The message comes last: the sound already plays and the latch is set.
     bool soundFirst = false;
     f.messages.whileOpen = [&] { soundFirst = f.sound.plays.size() == 1 && f->alarmLatch && f->delay->isActive(); };
-    f->Kliknuti(f->buton_[46]);
+    f->Kliknuti(f->buton_[47]);
     QCOMPARE(f.sound.plays, QStringList{QStringLiteral("builtin")});
     QCOMPARE(f.messages.messages, QStringList{QStringLiteral("Vybraný zvukový soubor neexistuje!")});
     QVERIFY(soundFirst);
