@@ -713,17 +713,21 @@ def read_wav_mono(path):
     return samples[0::channels], rate
 
 
-def read_raw_mono(path):
-    """The left channel of an s16le stereo recording."""
+def left_channel(data):
+    """The left channel of s16le stereo bytes (an incomplete frame dropped)."""
     import array
-    with open(path, "rb") as f:
-        data = f.read()
     data = data[:len(data) // 4 * 4]
     samples = array.array("h")
     samples.frombytes(data)
     if sys.byteorder != "little":
         samples.byteswap()
     return samples[0::2]
+
+
+def read_raw_mono(path):
+    """The left channel of an s16le stereo recording."""
+    with open(path, "rb") as f:
+        return left_channel(f.read())
 
 
 def sound_spans(samples, rate, threshold=200, gap=0.15):

@@ -78,13 +78,7 @@ class Pulse:
     def samples_from(self, offset):
         with open(self.recording, "rb") as f:
             f.seek(offset)
-            data = f.read()
-        data = data[:len(data) // 4 * 4]
-        samples = array.array("h")
-        samples.frombytes(data)
-        if sys.byteorder != "little":
-            samples.byteswap()
-        return samples[0::2]
+            return left_channel(f.read())
 
     def capture(self, action, what, timeout=30):
         """Runs `action` and returns the left channel recorded from then on
