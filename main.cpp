@@ -1,4 +1,4 @@
-#include "alarm/sound/AudioPlayer.h"
+#include "media/sound/AudioPlayer.h"
 #include "core/Clock.h"
 #include "store/StoreDatabase.h"
 #include "ui/Application.h"

@@ -10,7 +10,7 @@
 //   /tmp/fuzz_jpeg -max_total_time=60 /tmp/jpeg-corpus fuzz/corpus/jpeg
 // (New inputs go to the first folder; the seeds in fuzz/corpus/jpeg stay.)
 
-#include "ui/help/JpegDecoder.h"
+#include "media/picture/JpegDecoder.h"
 
 #include <cstddef>
 #include <cstdint>

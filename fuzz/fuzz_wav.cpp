@@ -2,7 +2,7 @@
 // 16-bit frames of one or two channels, or to an error, and never crash.
 // Needs only alarm/sound/WavDecoder.cpp, Qt6::Core and libsndfile.
 
-#include "alarm/sound/WavDecoder.h"
+#include "media/sound/WavDecoder.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "support/TestSupport.h"
 
-#include "alarm/OpenDialog.h"
+#include "ui/alarm/OpenDialog.h"
 #include "store/StoreLayout.h"
 
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "alarm/AlarmFlags.h"
+#include "core/AlarmFlags.h"
 #include "core/Countdown.h"
 #include "store/StoreLayout.h"
 

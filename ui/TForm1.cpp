@@ -1,6 +1,6 @@
 #include "ui/TForm1.h"
 
-#include "alarm/OpenDialog.h"
+#include "ui/alarm/OpenDialog.h"
 #include "store/SqlStatement.h"
 #include "ui/MessageSink.h"
 #include "ui/TileWidgets.h"

@@ -1,5 +1,5 @@
-#include "ui/help/HelpPictures.h"
-#include "ui/help/JpegDecoder.h"
+#include "media/picture/HelpPictures.h"
+#include "media/picture/JpegDecoder.h"
 
 #include <QFile>
 #include <QPainter>

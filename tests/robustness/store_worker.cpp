@@ -17,7 +17,7 @@
 //   Runs forever unless a number of operations is given. Needs
 //   QT_QPA_PLATFORM=offscreen (or any display).
 
-#include "alarm/AlarmFlags.h"
+#include "core/AlarmFlags.h"
 #include "store/StoreDatabase.h"
 #include "store/StoreLayout.h"
 #include "support/TestSupport.h"

@@ -2,8 +2,8 @@
 // user may pick (and of broken files), format conversion, and the player's
 // behaviour without an audio server.
 
-#include "alarm/sound/AudioPlayer.h"
-#include "alarm/sound/WavDecoder.h"
+#include "media/sound/AudioPlayer.h"
+#include "media/sound/WavDecoder.h"
 
 #include <QFile>
 #include <QRandomGenerator>

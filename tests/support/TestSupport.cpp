@@ -2,7 +2,7 @@
 
 #include "ui/Fonts.h"
 
-#include "alarm/OpenDialog.h"
+#include "ui/alarm/OpenDialog.h"
 #include "store/StoreLayout.h"
 
 #include <QCheckBox>

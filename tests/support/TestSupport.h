@@ -1,6 +1,6 @@
 #pragma once
 
-#include "alarm/SoundOutput.h"
+#include "media/sound/SoundOutput.h"
 #include "core/Clock.h"
 #include "store/Registry.h"
 #include "store/StoreDatabase.h"

@@ -7,7 +7,7 @@
 //
 // Usage: QT_QPA_PLATFORM=offscreen make_help_pictures <output folder>
 
-#include "alarm/SoundOutput.h"
+#include "media/sound/SoundOutput.h"
 #include "core/Clock.h"
 #include "store/StoreDatabase.h"
 #include "store/StoreError.h"
@@ -16,7 +16,7 @@
 #include "ui/Services.h"
 #include "ui/TForm1.h"
 #include "ui/TileWidgets.h"
-#include "ui/help/JpegDecoder.h"
+#include "media/picture/JpegDecoder.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "ui/TForm1.h"
 
-#include "alarm/OpenDialog.h"
-#include "alarm/SoundOutput.h"
+#include "ui/alarm/OpenDialog.h"
+#include "media/sound/SoundOutput.h"
 #include "ui/MessageSink.h"
 
 #include <QCheckBox>

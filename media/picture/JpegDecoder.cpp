@@ -1,4 +1,4 @@
-#include "ui/help/JpegDecoder.h"
+#include "media/picture/JpegDecoder.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "ui/help/HelpPictures.h"
+#include "media/picture/HelpPictures.h"
 
-#include "ui/help/JpegDecoder.h"
+#include "media/picture/JpegDecoder.h"
 
 #include <QFile>
 #include <QPixmapCache>

@@ -1,4 +1,4 @@
-#include "alarm/AlarmFlags.h"
+#include "core/AlarmFlags.h"
 
 QString encodeAlarmFlags(const AlarmFlags &flags)
 {

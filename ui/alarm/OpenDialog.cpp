@@ -1,4 +1,4 @@
-#include "alarm/OpenDialog.h"
+#include "ui/alarm/OpenDialog.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "ui/TForm1.h"
 
-#include "alarm/AlarmFlags.h"
-#include "alarm/OpenDialog.h"
+#include "core/AlarmFlags.h"
+#include "ui/alarm/OpenDialog.h"
 #include "store/Registry.h"
 #include "store/StoreLayout.h"
 

@@ -1,7 +1,7 @@
 #include "ui/TForm1.h"
 
 #include "ui/TileWidgets.h"
-#include "ui/help/HelpPictures.h"
+#include "media/picture/HelpPictures.h"
 
 #include <QLabel>
 #include <QPushButton>

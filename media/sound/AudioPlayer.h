@@ -1,7 +1,7 @@
 #pragma once
 
-#include "alarm/SoundOutput.h"
-#include "alarm/sound/WavDecoder.h"
+#include "media/sound/SoundOutput.h"
+#include "media/sound/WavDecoder.h"
 
 #include <QAudio>
 #include <QBuffer>

@@ -1,4 +1,4 @@
-#include "alarm/sound/WavDecoder.h"
+#include "media/sound/WavDecoder.h"
 
 #include <QByteArrayView>
 #include <QFile>
