@@ -1,5 +1,7 @@
 #include "media/sound/AudioPlayer.h"
 #include "core/Clock.h"
+#include "core/SlotModel.h"
+#include "store/SettingsStore.h"
 #include "store/StoreDatabase.h"
 #include "ui/Application.h"
 #include "ui/Fonts.h"
@@ -25,10 +27,12 @@ int main(int argc, char *argv[])
     app.setMessageSink(&messages);
     SystemClock clock;
     AudioPlayer sound;
-    StoreDatabase store(StoreDatabase::defaultFilePath());
+    StoreDatabase database(StoreDatabase::defaultFilePath());
+    SettingsStore store(database);
+    SlotModel model(clock);
     std::unique_ptr<TForm1> window;
     try {
-        window = std::make_unique<TForm1>(Services{clock, sound, store, messages});
+        window = std::make_unique<TForm1>(Services{clock, sound, model, store, messages});
     } catch (const StoreError &error) {
         // The start-up could not complete: say why; the window is never shown.
         messages.showError(error.message());

@@ -140,7 +140,9 @@ void startup(int runs)
             FakeMessages messages;
             QElapsedTimer timer;
             timer.start();
-            TForm1 window(Services{clock, sound, store, messages});
+            SettingsStore settings(store);
+            SlotModel model(clock);
+            TForm1 window(Services{clock, sound, model, settings, messages});
             samples.push_back(elapsedMs(timer));
         }
         print("startup_construct_empty", runs, stats(samples));
@@ -161,7 +163,9 @@ void startup(int runs)
         FakeMessages messages;
         QElapsedTimer timer;
         timer.start();
-        TForm1 window(Services{clock, sound, store, messages});
+        SettingsStore settings(store);
+        SlotModel model(clock);
+        TForm1 window(Services{clock, sound, model, settings, messages});
         construct.push_back(elapsedMs(timer));
         if (!messages.errors.isEmpty())
             std::fprintf(stderr, "store_bench: start-up reported: %s\n", qPrintable(messages.errors.join('\n')));

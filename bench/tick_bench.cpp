@@ -105,8 +105,7 @@ void startAll(WindowFixture &fixture, bool fixed)
 {
     TForm1 &window = fixture.window();
     for (int slot = 0; slot < window.slotCount; ++slot) {
-        window.e_box_[slot]->setChecked(fixed);
-        window.e_respawn_[slot]->SetValue(1440);
+        fixture.setRespawn(slot, 1440, fixed);
         window.Kliknuti(window.buton_[slot]);
     }
     settle();
@@ -222,8 +221,7 @@ int main(int argc, char *argv[])
         prepare(fixture);
         TForm1 &window = fixture.window();
         for (int slot = 0; slot < window.slotCount; ++slot) {
-            window.e_box_[slot]->setChecked(false);
-            window.e_respawn_[slot]->SetValue(slot % 3 == 0 ? 1 : 1440);
+            fixture.setRespawn(slot, slot % 3 == 0 ? 1 : 1440, false);
             window.Kliknuti(window.buton_[slot]);
         }
         fixture.clock.advance(600);

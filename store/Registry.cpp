@@ -107,6 +107,15 @@ bool Registry::ValueExists(const QString &name)
     return found;
 }
 
+qint64 Registry::ValueSize(const QString &name)
+{
+    if (!m_hasCurrentKey)
+        return -1;
+    SqlStatement query(m_database, "SELECT length(data) FROM reg_value WHERE key = ?1 AND name = ?2");
+    query.bind(1, m_currentKey).bind(2, name);
+    return query.next() ? query.integer(0) : -1;
+}
+
 Registry::Value Registry::readValue(const QString &name, bool *found)
 {
     *found = false;

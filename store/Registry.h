@@ -36,6 +36,8 @@ public:
     QString CurrentPath() const;  // "\..." of the current key, empty if none
 
     bool ValueExists(const QString &name);
+    // Bytes of the stored value's data; -1 when it does not exist.
+    qint64 ValueSize(const QString &name);
     qint32 ReadInteger(const QString &name);
     bool ReadBool(const QString &name);
     QString ReadString(const QString &name);

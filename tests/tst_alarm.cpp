@@ -32,7 +32,7 @@ void TestAlarm::switchedOffDoesNothing()
     f->maxbox->setChecked(true);
     f->Kliknuti(f->buton_[46]);  // ends at once: would ring at the maximum
     QVERIFY(f.sound.plays.isEmpty());
-    QCOMPARE(f->alarmLatch, quint8(0));
+    QCOMPARE(f.model().alarmLatch(), false);
     QVERIFY(!f->delay->isActive());
 }
 
@@ -62,7 +62,7 @@ void TestAlarm::startupLatch()
     QCOMPARE(f->slots[0].stage, qint32(Elapsed));
     QVERIFY(f->budikbox->isChecked());
     QVERIFY(f.sound.plays.isEmpty());
-    QCOMPARE(f->alarmLatch, quint8(1));
+    QCOMPARE(f.model().alarmLatch(), true);
     // Within the first two seconds nothing rings either.
     f->Kliknuti(f->buton_[46]);
     QVERIFY(f.sound.plays.isEmpty());
@@ -77,7 +77,7 @@ void TestAlarm::latchSpacesRings()
     WindowFixture f;
     f.armAlarm(false, false, true);
     f->Kliknuti(f->buton_[46]);
-    QCOMPARE(f->alarmLatch, quint8(1));
+    QCOMPARE(f.model().alarmLatch(), true);
     QVERIFY(f->delay->isActive());
     f->Kliknuti(f->buton_[47]);
     QCOMPARE(f.sound.plays.size(), 1);
@@ -103,7 +103,7 @@ void TestAlarm::customSoundThenDeleted()
     f.sound.plays.clear();
     // The message comes last: the sound already plays and the latch is set.
     bool soundFirst = false;
-    f.messages.whileOpen = [&] { soundFirst = f.sound.plays.size() == 1 && f->alarmLatch && f->delay->isActive(); };
+    f.messages.whileOpen = [&] { soundFirst = f.sound.plays.size() == 1 && f.model().alarmLatch() && f->delay->isActive(); };
     f->Kliknuti(f->buton_[47]);
     QCOMPARE(f.sound.plays, QStringList{QStringLiteral("builtin")});
     QCOMPARE(f.messages.messages, QStringList{QStringLiteral("Vybraný zvukový soubor neexistuje!")});
@@ -144,12 +144,12 @@ void TestAlarm::testPlay()
         expected << QStringLiteral("file:") + wav;
     QCOMPARE(f.sound.plays, expected);
     QCOMPARE(f.messages.messages.size(), message ? 1 : 0);
-    QCOMPARE(f->alarmLatch, quint8(1));  // neither released nor restarted
+    QCOMPARE(f.model().alarmLatch(), true);  // neither released nor restarted
 
     // A ring right after a test play is not held back by it.
     f.releaseLatch();
     f->prehratClick(nullptr);
-    QCOMPARE(f->alarmLatch, quint8(0));
+    QCOMPARE(f.model().alarmLatch(), false);
 }
 
 void TestAlarm::nestedTickInsideMessageBoxDoesNotRingAgain()

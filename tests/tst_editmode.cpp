@@ -89,7 +89,7 @@ void TestEditMode::stateTable()
     action->trigger();
 
     QCOMPARE(f->buton_[0]->text(), caption);
-    QCOMPARE(bool(f->editing[0]), after == Editing);
+    QCOMPARE(f.model().isEditing(0), after == Editing);
     QCOMPARE(f->slots[0].running, after == Running);
     QCOMPARE(editorsShown(f, 0), after == Editing);
     QCOMPARE(f.storedKillTime(0) >= 0, killStored);
@@ -107,7 +107,7 @@ void TestEditMode::editingStopsTheTimerForGood()
     f->Menu->setPopupComponent(f->buton_[9]);
     f->Uprav(nullptr);
     QCOMPARE(f.storedKillTime(9), qint64(-1));
-    QCOMPARE(f->buton_[9]->toolTip(), f->slots[9].hint);  // keeps its tooltip until saved
+    QCOMPARE(f->buton_[9]->hint(), f->slots[9].hint);  // keeps its tooltip until saved
     f->Kliknuti(f->buton_[9]);                             // ignored in edit mode
     f->porestartu_butClick(nullptr);                       // passed over too
     QVERIFY(!f->slots[9].running);
@@ -149,7 +149,7 @@ void TestEditMode::commandsActOnTheTileThatOpenedTheMenu()
     f->Menu->setPopupComponent(f->buton_[10]);
     f->Uloz(nullptr);
     QCOMPARE(f->buton_[10]->text(), QStringLiteral("Deset"));
-    QVERIFY(f->editing[11]);
+    QVERIFY(f.model().isEditing(11));
     QCOMPARE(f->buton_[11]->text(), QString());
     // The menu opens on a right click with the clicked tile remembered.
     f->buton_[12]->show();
@@ -167,13 +167,13 @@ void TestEditMode::refusedWriteKeepsEditMode()
     sqlite3_exec(f.store().connection(), "PRAGMA query_only=1", nullptr, nullptr, nullptr);
     f->Ulozit->trigger();
     QCOMPARE(f.messages.errors.size(), 1);
-    QVERIFY(f->editing[0]);
+    QVERIFY(f.model().isEditing(0));
     QVERIFY(editorsShown(f, 0));
     QCOMPARE(f->buton_[0]->text(), QString());
     // Once the store takes writes again, saving again works.
     sqlite3_exec(f.store().connection(), "PRAGMA query_only=0", nullptr, nullptr, nullptr);
     f->Ulozit->trigger();
-    QVERIFY(!f->editing[0]);
+    QVERIFY(!f.model().isEditing(0));
     QCOMPARE(f->buton_[0]->text(), QStringLiteral("Jiný"));
 }
 

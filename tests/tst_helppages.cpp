@@ -68,7 +68,7 @@ void TestHelpPages::tilesComeBackAsTheyWere()
         f->napovedaClick(nullptr);
     QVERIFY(f->zbyva_[1]->isVisibleTo(&f.window()));
     QVERIFY(f->e_jmeno_[2]->isVisibleTo(&f.window()));
-    QVERIFY(f->editing[2]);
+    QVERIFY(f.model().isEditing(2));
     QVERIFY(!f->zbyva_[3]->isVisibleTo(&f.window()));
 }
 

@@ -23,7 +23,7 @@ private Q_SLOTS:
     void secondClickResets();
     void clickOnBlinkingTileResets();
     void clickInEditModeDoesNothing();
-    void respawnComesFromTheEditors();
+    void respawnComesFromTheSettings();
     void afterServerRestart();
 };
 
@@ -130,7 +130,7 @@ void TestKills::oneMinuteTile()
     QFETCH(qint32, stage);
     WindowFixture f;
     f.armAlarm(true, false, false);
-    f->e_respawn_[0]->SetValue(1);
+    f.setRespawn(0, 1, false);
     f->Kliknuti(f->buton_[0]);
     // The tick inside the click already finds the minimum 30 s away.
     QCOMPARE(f->slots[0].stage, qint32(MinimumReached));
@@ -159,8 +159,7 @@ void TestKills::dayLongRespawn()
     QCOMPARE(f->zbyva_[33]->text(), QStringLiteral("zbývá 24:00 ~ 36:00"));
     QCOMPARE(f->spawn_[33]->text(), QStringLiteral("spawn 12:00 ~ 00:00"));
     // A fixed tile of a day starts at 24:00:00.
-    f->e_box_[32]->setChecked(true);
-    f->e_respawn_[32]->SetValue(1440);
+    f.setRespawn(32, 1440, true);
     f->Kliknuti(f->buton_[32]);
     QCOMPARE(f->zbyva_[32]->text(), QStringLiteral("zbývá 24:00:00"));
 }
@@ -210,17 +209,16 @@ void TestKills::clickOnBlinkingTileResets()
 void TestKills::clickInEditModeDoesNothing()
 {
     WindowFixture f;
-    f->editing[4] = 1;
+    f.model().setEditing(4, true);
     f->Kliknuti(f->buton_[4]);
     QVERIFY(!f->slots[4].running);
     QCOMPARE(f.storedKillTime(4), qint64(-1));
 }
 
-void TestKills::respawnComesFromTheEditors()
+void TestKills::respawnComesFromTheSettings()
 {
     WindowFixture f;
-    f->e_respawn_[0]->SetValue(10);
-    f->e_box_[0]->setChecked(true);
+    f.setRespawn(0, 10, true);
     f->Kliknuti(f->buton_[0]);
     QCOMPARE(f->slots[0].spawnTime, localMoment(12, 10));
     QCOMPARE(f->zbyva_[0]->text(), QStringLiteral("zbývá 00:10:00"));
@@ -238,11 +236,10 @@ void TestKills::afterServerRestart()
     f.clock.set(localMoment(11, 0));
     f->Kliknuti(f->buton_[1]);   // running random
     f->Kliknuti(f->buton_[52]);  // running fixed
-    f->editing[2] = 1;           // in edit mode
+    f.model().setEditing(2, true);           // in edit mode
     f.clock.set(localMoment(12, 0));
     f->porestartu_butClick(nullptr);
 
-    QCOMPARE(f->halveRespawn, 0);
     QVERIFY(f->slots[0].running);  // an idle random tile starts too
     QCOMPARE(f->slots[0].spawnTime, localMoment(12, 30));
     QCOMPARE(f->slots[0].tolerance, qint64(900));

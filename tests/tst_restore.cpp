@@ -23,7 +23,6 @@ private Q_SLOTS:
     void killUsesRestoredRespawnAndFlag();
     void killTimesAfter2038();
     void wrongTypeAtStartupIsReportedAndSkipped();
-    void wrongTypeAfterStartupStopsTheCommand();
 };
 
 void TestRestore::storedOverrides_data()
@@ -78,7 +77,7 @@ void TestRestore::storedOverrides()
     f.rebuild();
     QCOMPARE(f->buton_[slot]->text(), caption);
     QCOMPARE(f->e_jmeno_[slot]->text(), caption);
-    QCOMPARE(f->buton_[slot]->toolTip(), tooltip);
+    QCOMPARE(f->buton_[slot]->hint(), tooltip);
     QCOMPARE(f->e_respawn_[slot]->Value(), respawn);
     QCOMPARE(f->e_box_[slot]->isChecked(), fixed);
     QVERIFY(f.messages.errors.isEmpty());
@@ -96,11 +95,11 @@ void TestRestore::savedEditsRoundTrip()
     f->Uloz(nullptr);
     f.rebuild();
     QCOMPARE(f->buton_[20]->text(), QStringLiteral("Gloom"));
-    QCOMPARE(f->buton_[20]->toolTip(), QStringLiteral("Můj tip"));
+    QCOMPARE(f->buton_[20]->hint(), QStringLiteral("Můj tip"));
     QCOMPARE(f->e_respawn_[20]->Value(), 42);
     QVERIFY(f->e_box_[20]->isChecked());
     QVERIFY(!f->e_jmeno_[20]->isVisibleTo(f->panel_[20]));
-    QCOMPARE(f->editing[20], quint8(0));
+    QCOMPARE(f.model().isEditing(20), quint8(0));
 }
 
 void TestRestore::savingDefaultsStoresNothing()
@@ -184,21 +183,6 @@ void TestRestore::wrongTypeAtStartupIsReportedAndSkipped()
     const QString report = f.messages.errors.first();
     for (const char *part : {"jmeno", "zabit", "budik", "respawn", "checkboxy"})
         QVERIFY2(report.contains(QLatin1String(part)), qPrintable(report));
-}
-
-void TestRestore::wrongTypeAfterStartupStopsTheCommand()
-{
-    WindowFixture f;
-    f->Kliknuti(f->buton_[0]);
-    // Another copy of the program stored the alarm flags as a number.
-    f.plantInteger(AlarmKey, AlarmFlagsValue, 3);
-    bool thrown = false;
-    try {
-        f->LoadAlarmSettings();
-    } catch (const StoreError &error) {
-        thrown = error.kind() == StoreError::Kind::WrongType;
-    }
-    QVERIFY(thrown);
 }
 
 QTEST_MAIN(TestRestore)

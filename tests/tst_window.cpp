@@ -99,7 +99,7 @@ void TestWindow::tiles()
     QCOMPARE(f->panel_[slot]->colour(), TileColor::ButtonFace);
     QCOMPARE(f->panel_[slot]->bevelInner(), TilePanel::Bevel::Raised);
     QCOMPARE(f->buton_[slot]->text(), name);
-    QCOMPARE(f->buton_[slot]->toolTip(), tooltip);
+    QCOMPARE(f->buton_[slot]->hint(), tooltip);
     QCOMPARE(f->buton_[slot]->Tag, slot);
     QCOMPARE(f->buton_[slot]->geometry(), QRect(4, 4, 119, 75));
     QCOMPARE(f->e_jmeno_[slot]->text(), name);
@@ -210,10 +210,10 @@ void TestWindow::timers()
     QCOMPARE(f->delay->interval(), 2000);
     QVERIFY(f->Timer1->isActive() && f->Timer2->isActive() && f->blik->isActive());
     QVERIFY(f->delay->isActive());
-    QCOMPARE(f->alarmLatch, quint8(1));
+    QCOMPARE(f.model().alarmLatch(), true);
     f.releaseLatch();
     QVERIFY(!f->delay->isActive());
-    QCOMPARE(f->alarmLatch, quint8(0));
+    QCOMPARE(f.model().alarmLatch(), false);
     QCOMPARE(f->OpenDialog1->Title, QStringLiteral("Vlastní zvuk"));
     QCOMPARE(f->OpenDialog1->Filter, QStringLiteral("Zvukové soubory wav (*.wav)"));
     QCOMPARE(f->Upravit->text(), QStringLiteral("Upravit"));
@@ -228,7 +228,7 @@ void TestWindow::accessibleTileButton()
     QVERIFY(button);
     QCOMPARE(button->role(), QAccessible::Button);
     QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Orc Hero"));
-    QCOMPARE(button->text(QAccessible::Description), f->buton_[32]->toolTip());
+    QCOMPARE(button->text(QAccessible::Description), f->buton_[32]->hint());
 }
 
 void TestWindow::schemaCheck_data()
@@ -315,8 +315,9 @@ void TestWindow::damagedStoreIsMovedAsideAndTold()
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(QByteArray(8192, '\x5a'));
     }
-    Services services{f.clock, f.sound, damaged, f.messages};
-    TForm1 window(services);
+    SettingsStore settings(damaged);
+    SlotModel model(f.clock);
+    TForm1 window(Services{f.clock, f.sound, model, settings, f.messages});
     QCoreApplication::processEvents();
     QCOMPARE(f.messages.errors.size(), 1);
     QVERIFY2(f.messages.errors.first().contains(QStringLiteral("registr.sqlite.poskozeno-")),

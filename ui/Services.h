@@ -2,16 +2,19 @@
 
 class Clock;
 class MessageSink;
+class SettingsStore;
+class SlotModel;
 class SoundOutput;
-class StoreDatabase;
 
-// What the window needs from outside: the time, the sound output, the store
-// and the user's message boxes. The program passes the real ones; tests
-// pass fakes, so no test sleeps, plays sound or touches the user's store.
+// What the window works with: the time, the sound output, the model of the
+// slots, the settings store and the user's message boxes. The program passes
+// the real ones; tests pass fakes and temporary stores, so no test sleeps,
+// plays sound or touches the user's store.
 struct Services
 {
     Clock &clock;
     SoundOutput &sound;
-    StoreDatabase &store;
+    SlotModel &model;
+    SettingsStore &store;
     MessageSink &messages;
 };

@@ -28,12 +28,19 @@ QLabel *makeTileLabel(TilePanel *panel, const QString &name, const QRect &geomet
     return label;
 }
 
+void moveLabels(QLabel *kill, QLabel *window, QLabel *left, int killX, int otherX)
+{
+    kill->move(killX, kill->y());
+    window->move(otherX, window->y());
+    left->move(otherX, left->y());
+}
+
 } // namespace
 
 void TForm1::CreateSlotTile(int slot, int column, int row)
 {
     const QString n = QString::number(slot);
-    const INFO &info = slots[slot];
+    const SlotSettings &info = m_model.settings(slot);
 
     auto *panel = new TilePanel(this);
     panel->setObjectName(QStringLiteral("panel_") + n);
@@ -51,7 +58,7 @@ void TForm1::CreateSlotTile(int slot, int column, int row)
     auto *button = new TileButton(panel);
     button->setObjectName(QStringLiteral("buton_") + n);
     button->setGeometry(4, 4, 119, 75);
-    button->setToolTip(info.hint);
+    button->setHint(info.hint);
     button->setText(info.name);
     QFont buttonFont(QStringLiteral("Comic Sans MS"));
     buttonFont.setPixelSize(13);
@@ -74,7 +81,7 @@ void TForm1::CreateSlotTile(int slot, int column, int row)
 
     auto *fixed = new QCheckBox(QStringLiteral("Pevný"), panel);
     fixed->setObjectName(QStringLiteral("e_box_") + n);
-    fixed->setChecked(info.fixedDefault);
+    fixed->setChecked(info.fixed);
     fixed->setGeometry(60, 35, 50, qMax(13, fixed->sizeHint().height()));
     e_box_[slot] = fixed;
 
@@ -111,4 +118,65 @@ void TForm1::arrangeTabOrder()
           << uloz_budik << napoveda << porestartu_but;
     for (qsizetype i = 1; i < chain.size(); ++i)
         setTabOrder(chain[i - 1], chain[i]);
+}
+
+void TForm1::paintSlot(int slot, SlotModel::Changes changes)
+{
+    if (!panel_[slot])
+        return;  // not created yet
+    if (changes & SlotModel::Running) {
+        if (m_model.isRunning(slot))
+            ShowRunningLook(slot);
+        else
+            showIdleLook(slot);
+    }
+    const SlotLook &look = m_model.look(slot);
+    if (changes & SlotModel::Colour)
+        panel_[slot]->setColour(look.colour);
+    if (changes & SlotModel::Labels) {
+        setLabelText(zabit_[slot], look.killLabel);
+        setLabelText(spawn_[slot], look.windowLabel);
+        setLabelText(zbyva_[slot], look.leftLabel);
+    }
+    if (changes & (SlotModel::Settings | SlotModel::Editing))
+        showSettings(slot);
+}
+
+void TForm1::ShowRunningLook(int slot)
+{
+    if (m_model.settings(slot).fixed)
+        moveLabels(zabit_[slot], spawn_[slot], zbyva_[slot], 30, 25);
+    panel_[slot]->setBevelInner(TilePanel::Bevel::Lowered);
+    zabit_[slot]->show();
+    spawn_[slot]->show();
+    zbyva_[slot]->show();
+}
+
+void TForm1::showIdleLook(int slot)
+{
+    if (m_model.settings(slot).fixed)
+        moveLabels(zabit_[slot], spawn_[slot], zbyva_[slot], 34, 12);
+    panel_[slot]->setBevelInner(TilePanel::Bevel::Raised);
+    zabit_[slot]->hide();
+    spawn_[slot]->hide();
+    zbyva_[slot]->hide();
+}
+
+void TForm1::showSettings(int slot)
+{
+    const SlotSettings &settings = m_model.settings(slot);
+    const bool editing = m_model.isEditing(slot);
+    // The editors show the settings whenever the tile is not being edited,
+    // and from the moment edit mode starts.
+    e_jmeno_[slot]->setText(settings.name);
+    if (e_respawn_[slot]->Value() != settings.respawnMinutes)
+        e_respawn_[slot]->SetValue(settings.respawnMinutes);
+    e_box_[slot]->setChecked(settings.fixed);
+    e_napoveda_[slot]->setText(settings.hint);
+    e_napoveda_[slot]->setCursorPosition(0);
+    for (QWidget *editor : std::initializer_list<QWidget *>{e_jmeno_[slot], e_respawn_[slot], e_box_[slot],
+                                                            e_napoveda_[slot]})
+        editor->setVisible(editing);
+    buton_[slot]->setText(editing ? QString() : e_jmeno_[slot]->text());
+    buton_[slot]->setHint(e_napoveda_[slot]->text());
 }

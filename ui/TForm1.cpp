@@ -1,7 +1,7 @@
 #include "ui/TForm1.h"
 
 #include "ui/alarm/OpenDialog.h"
-#include "store/SqlStatement.h"
+#include "store/SettingsStore.h"
 #include "ui/MessageSink.h"
 #include "ui/TileWidgets.h"
 #include "ui/VclColor.h"
@@ -61,43 +61,35 @@ TForm1::TForm1(const Services &services, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
                           | Qt::MSWindowsFixedSizeDialogHint),
-      m_services(services)
+      slots(services.model.slots()), slotCount(services.model.count()), m_services(services),
+      m_model(services.model), m_store(services.store)
 {
     // The start-up sequence. Nothing rings while the tiles are restored: the
     // latch is set before anything else and released by `delay` 2 s later.
     createComponents();
-    slots = {};
-    alarmLatch = 1;
+    m_model.setAlarmLatch(true);
     delay->start();
     CheckStoreVersion();
-    FillDefaultSlots();
-    {
-        // The restore only reads: one snapshot serves all of it.
-        const SqlReadSnapshot snapshot(m_services.store);
-        LoadAlarmSettings();
-        int slot = 0;
-        for (int row = 0; row < GridRows; ++row) {
-            for (int column = 0; column < GridColumns; ++column, ++slot) {
-                if (slot >= slotCount)
-                    continue;
-                slots[slot].hint += respawnSuffix(slots[slot].respawnMinutes);
-                CreateSlotTile(slot, column, row);
-                LoadSlot(slot);
-            }
+    const StoredSettings stored = m_store.load(slotCount);
+    m_startupProblems = stored.problems;
+    LoadAlarmSettings(stored);
+    connect(&m_model, &SlotModel::slotChanged, this, &TForm1::paintSlot);
+    connect(&m_model, &SlotModel::ringMomentReached, this, &TForm1::ringMoment);
+    int slot = 0;
+    for (int row = 0; row < GridRows; ++row) {
+        for (int column = 0; column < GridColumns; ++column, ++slot) {
+            if (slot >= slotCount)
+                continue;
+            CreateSlotTile(slot, column, row);
+            LoadSlot(slot, stored.slots[slot]);
         }
     }
     arrangeTabOrder();
-    m_startingUp = false;
     if (!m_startupProblems.isEmpty() || !m_startupNotices.isEmpty())
         QMetaObject::invokeMethod(this, &TForm1::reportStartupProblems, Qt::QueuedConnection);
 }
 
 TForm1::~TForm1() = default;
-
-void TForm1::FillDefaultSlots()
-{
-    slotCount = fillDefaultSlots(slots);
-}
 
 void TForm1::createComponents()
 {
@@ -199,6 +191,10 @@ void TForm1::connectHandlers()
     auto handle = [this](auto handler) {
         return [this, handler] { guarded([&] { (this->*handler)(sender()); }); };
     };
+    // The model follows the alarm boxes at once (before their handlers run):
+    // the ring decision reads its copy.
+    for (QCheckBox *box : {budikbox, vlastnibox, minbox, prubox, maxbox})
+        connect(box, &QCheckBox::toggled, this, [this] { m_model.setAlarmFlags(checkedAlarmFlags()); });
     connect(Timer1, &QTimer::timeout, this, handle(&TForm1::Timer1Timer));
     connect(Timer2, &QTimer::timeout, this, handle(&TForm1::Timer2Timer));
     connect(blik, &QTimer::timeout, this, handle(&TForm1::blikTimer));

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "core/Countdown.h"
-#include "core/SlotTable.h"
+#include "core/SlotModel.h"
 #include "store/StoreError.h"
 #include "ui/Services.h"
 
@@ -19,13 +18,15 @@ class QTimer;
 class OpenDialog;
 class PopupMenu;
 class RespawnSpinBox;
-class Registry;
+struct StoredSettings;
+struct StoredSlot;
 class TileButton;
 class TilePanel;
 
 // The program's one window: 56 boss tiles on the left, the option column on
-// the right. It holds all state and all handlers; each section's methods live
-// in the folder of its subsystem (core/, store/, ui/, alarm/).
+// the right. Its handlers read the widgets, write the store, call the slot
+// model and paint the tiles from the model's state; every rule lives in the
+// model. The method files are under ui/ and ui/handlers/, by subsystem.
 class TForm1 : public QWidget
 {
     Q_OBJECT
@@ -33,6 +34,8 @@ class TForm1 : public QWidget
 public:
     explicit TForm1(const Services &services, QWidget *parent = nullptr);
     ~TForm1() override;
+
+    SlotModel &model() { return m_model; }
 
     // ---- Designed components (ui/TForm1.cpp) -------------------------------
     QTimer *Timer1;            // 60 s: random-respawn tiles
@@ -60,10 +63,10 @@ public:
     QLabel *popis;             // first help picture
     QPushButton *porestartu_but; // "Po restartu"
 
-    // ---- Slot table (core/SlotTable.h) -------------------------------------
+    // ---- Slots: defaults and run state, held by the model ------------------
     using INFO = SlotInfo;
-    std::array<INFO, SlotCapacity> slots{};
-    void FillDefaultSlots();
+    const std::array<INFO, SlotCapacity> &slots;
+    const qint32 slotCount;
 
     // ---- Tiles (ui/SlotTiles.cpp): one entry per slot, owned by the panels -
     std::array<TilePanel *, SlotCapacity> panel_{};
@@ -75,60 +78,60 @@ public:
     std::array<QLineEdit *, SlotCapacity> e_napoveda_{};
     std::array<RespawnSpinBox *, SlotCapacity> e_respawn_{};
     std::array<QCheckBox *, SlotCapacity> e_box_{};   // "Pevný"
-    qint32 slotCount = 0;
     void CreateSlotTile(int slot, int column, int row);
-
-    // ---- Kill registration (core/KillRegistration.cpp) ---------------------
-    qint32 halveRespawn = 0;   // set only while "Po restartu" runs
-    void Kliknuti(QObject *Sender);
+    void paintSlot(int slot, SlotModel::Changes changes);
     void ShowRunningLook(int slot);
+    void showIdleLook(int slot);
+    void showSettings(int slot);
+
+    // ---- Kill registration (ui/handlers/KillHandlers.cpp) -------------------
+    void Kliknuti(QObject *Sender);
     void ResetSlot(int slot);
-    void StoreKillTime(int slot);
+    void StoreKillTime(int slot, qint64 moment);
     void DeleteKillTime(int slot);
-    void StartCountdown(int slot);
+    void StartCountdown(int slot, qint64 killTime, SlotModel::KillKind kind, bool halved = false);
     void porestartu_butClick(QObject *Sender);
 
-    // ---- Countdown (core/CountdownTicks.cpp) -------------------------------
+    // ---- Countdown (ui/handlers/CountdownHandlers.cpp) ----------------------
     void Timer1Timer(QObject *Sender);
     void Timer2Timer(QObject *Sender);
     void blikTimer(QObject *Sender);
-    void ToggleBlink(int slot);
-    void TickFixed(int slot);
-    void TickRandom(int slot);
 
-    // ---- Store (store/StoreVersion.cpp, store/SlotOverrides.cpp) -----------
+    // ---- Store (ui/handlers/StoreHandlers.cpp) ------------------------------
     void CheckStoreVersion();
     void vymazallClick(QObject *Sender);
-    void SaveSlotOverrides(int slot);
-    void LoadSlot(int slot);
-    void DeleteSlotOverrides(int slot);
+    void SaveSlotOverrides(int slot, const SlotSettings &edited);
+    void LoadSlot(int slot, const StoredSlot &stored);
+    void DeleteSlotOverrides(int slot, bool killTimeToo);
 
-    // ---- Edit mode (ui/EditMode.cpp) ---------------------------------------
-    std::array<quint8, SlotCapacity> editing{};
+    // ---- Edit mode (ui/handlers/EditModeHandlers.cpp) -----------------------
     void Uprav(QObject *Sender);
     void Uloz(QObject *Sender);
     void Puvodni(QObject *Sender);
+    SlotSettings editedSettings(int slot);
 
-    // ---- Help pages (ui/HelpPages.cpp) -------------------------------------
+    // ---- Help pages (ui/handlers/HelpPageHandlers.cpp) ----------------------
     qint32 helpPage = 0;       // 0 tiles, 1 first picture, 2 second picture
     void napovedaClick(QObject *Sender);
     void setTilesVisible(bool visible);
 
-    // ---- Alarm (alarm/AlarmPlayback.cpp, alarm/AlarmPanel.cpp) -------------
-    quint8 alarmLatch = 0;     // set while no ring may start
+    // ---- Alarm (ui/alarm/AlarmPlayback.cpp, ui/alarm/AlarmPanel.cpp) --------
     QString customSoundPath;   // always a copy of OpenDialog1's file name
     void RingAlarm();
+    void ringMoment(int slot, RingBox moment);
     void delayTimer(QObject *Sender);
     void prehratClick(QObject *Sender);
     void budikboxClick(QObject *Sender);
     void vlastniboxClick(QObject *Sender);
     void cestaClick(QObject *Sender);
     void uloz_budikClick(QObject *Sender);
-    void LoadAlarmSettings();
+    void LoadAlarmSettings(const StoredSettings &stored);
     void DeleteAlarmSettings();
+    AlarmFlags checkedAlarmFlags() const;
 
     // Runs one event handler; a store error it raises is shown to the user
-    // and the program goes on.
+    // and the program goes on. A handler writes the store before it changes
+    // anything, so after an error the window is as it was.
     template<typename Handler>
     void guarded(Handler &&handler)
     {
@@ -148,29 +151,10 @@ private:
     void showError(const QString &message);
     void reportStartupProblems();
     int popupSlot() const;
-    void setTileColour(int slot, TColor colour);
-    void applyTick(int slot, const TickDecision &decision);
-    bool fixedRespawn(int slot) const;
-
-    // During start-up a stored value of the wrong type is reported once and
-    // treated as absent instead of stopping the program. `read` returns
-    // false for such a value; outside start-up the error goes on up.
-    template<typename Read>
-    bool readStored(Read &&read)
-    {
-        try {
-            read();
-            return true;
-        } catch (const StoreError &error) {
-            if (!m_startingUp || error.kind() != StoreError::Kind::WrongType)
-                throw;
-            m_startupProblems.append(error.message());
-            return false;
-        }
-    }
 
     Services m_services;
-    bool m_startingUp = true;
-    QStringList m_startupProblems;  // values of the wrong type, skipped
+    SlotModel &m_model;
+    SettingsStore &m_store;
+    QStringList m_startupProblems;  // values skipped at start-up
     QStringList m_startupNotices;   // complete messages, as a store moved aside
 };

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyleOption>
+#include <QTextDocument>
 #include <QtMath>
 
 namespace {
@@ -30,6 +31,11 @@ void drawBevel(QPainter &painter, QRect &rect, TilePanel::Bevel bevel, int width
 }
 
 } // namespace
+
+QString plainToolTip(const QString &text)
+{
+    return text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
+}
 
 void setLabelText(QLabel *label, const QString &text)
 {
@@ -86,6 +92,15 @@ TileButton::TileButton(QWidget *parent) : QAbstractButton(parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
+}
+
+void TileButton::setHint(const QString &hint)
+{
+    if (hint == m_hint && !m_hint.isNull())
+        return;
+    m_hint = hint;
+    setToolTip(plainToolTip(hint));
+    setAccessibleDescription(hint);
 }
 
 bool TileButton::event(QEvent *event)

@@ -10,6 +10,10 @@
 #include <QSpinBox>
 #include <QStaticText>
 
+// `text` as a tooltip that Qt shows literally, never as rich text; empty
+// stays empty (no tooltip).
+QString plainToolTip(const QString &text);
+
 // Sets a tile label's text; the label sizes itself to it. Unchanged text
 // repaints nothing.
 void setLabelText(QLabel *label, const QString &text);
@@ -56,6 +60,11 @@ public:
 
     int Tag = 0;  // the slot number
 
+    // The tile's hint: shown as a plain-text tooltip (never as rich text) and
+    // read by screen readers as the button's description.
+    const QString &hint() const { return m_hint; }
+    void setHint(const QString &hint);
+
 Q_SIGNALS:
     // Right click: the tile's popup menu is wanted at `globalPos`.
     void popupRequested(TileButton *button, const QPoint &globalPos);
@@ -66,6 +75,7 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    QString m_hint;
     // The caption is laid out once per text, font and width, not per paint.
     QStaticText m_caption;
     QString m_captionText;

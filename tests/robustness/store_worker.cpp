@@ -18,6 +18,8 @@
 //   QT_QPA_PLATFORM=offscreen (or any display).
 
 #include "core/AlarmFlags.h"
+#include "core/SlotModel.h"
+#include "store/SettingsStore.h"
 #include "store/StoreDatabase.h"
 #include "store/StoreLayout.h"
 #include "support/TestSupport.h"
@@ -111,7 +113,9 @@ int main(int argc, char *argv[])
     FakeSound sound;
     PrintedMessages messages;
     StoreDatabase store(storeFile);
-    TForm1 window(Services{clock, sound, store, messages});
+    SettingsStore settings(store);
+    SlotModel model(clock);
+    TForm1 window(Services{clock, sound, model, settings, messages});
     std::printf("READY\n");
     std::fflush(stdout);
 
@@ -141,7 +145,7 @@ int main(int argc, char *argv[])
                 announce(n, revert ? QStringLiteral("del %1 %2").arg(keyPath(StoreLayout::NameKey), name)
                                    : setEffect(StoreLayout::NameKey, name, 1, sz(title)));
                 window.e_jmeno_[slot]->setText(title);
-                window.SaveSlotOverrides(slot);
+                window.SaveSlotOverrides(slot, window.editedSettings(slot));
             } else if (choice < 94 || !window.budikbox->isChecked()) {
                 // "Ulož" with the alarm on and some ring times checked.
                 window.budikbox->setChecked(true);

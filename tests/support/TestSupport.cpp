@@ -15,7 +15,8 @@ qint64 localMoment(int hour, int minute, int second)
 }
 
 WindowFixture::WindowFixture()
-    : m_store(std::make_unique<StoreDatabase>(storePath()))
+    : m_store(std::make_unique<StoreDatabase>(storePath())),
+      m_settings(std::make_unique<SettingsStore>(*m_store))
 {
     static const bool fontsReady = (installDesignLook(), true);
     Q_UNUSED(fontsReady);
@@ -28,7 +29,8 @@ WindowFixture::~WindowFixture() = default;
 TForm1 &WindowFixture::rebuild()
 {
     m_window.reset();
-    m_window = std::make_unique<TForm1>(Services{clock, sound, store(), messages});
+    m_model = std::make_unique<SlotModel>(clock);
+    m_window = std::make_unique<TForm1>(Services{clock, sound, *m_model, *m_settings, messages});
     return *m_window;
 }
 
@@ -76,6 +78,14 @@ void WindowFixture::plantString(const QString &key, const QString &name, const Q
     Registry registry(store());
     registry.OpenKey(key, true);
     registry.WriteString(name, text);
+}
+
+void WindowFixture::setRespawn(int slot, qint32 minutes, bool fixed)
+{
+    SlotSettings settings = m_model->settings(slot);
+    settings.respawnMinutes = minutes;
+    settings.fixed = fixed;
+    m_model->setSettings(slot, settings);
 }
 
 void WindowFixture::armAlarm(bool atMinimum, bool atAverage, bool atMaximum)

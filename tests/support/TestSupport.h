@@ -2,6 +2,8 @@
 
 #include "media/sound/SoundOutput.h"
 #include "core/Clock.h"
+#include "core/SlotModel.h"
+#include "store/SettingsStore.h"
 #include "store/Registry.h"
 #include "store/StoreDatabase.h"
 #include "ui/MessageSink.h"
@@ -78,6 +80,7 @@ public:
 
     QString storePath() const { return m_dir.filePath(QStringLiteral("registr.sqlite")); }
     StoreDatabase &store() { return *m_store; }
+    SlotModel &model() { return *m_model; }
 
     // Lets the start-up latch go, as the `delay` timer would.
     void releaseLatch();
@@ -93,6 +96,9 @@ public:
     void plantInteger(const QString &key, const QString &name, qint32 value);
     void plantString(const QString &key, const QString &name, const QString &text);
 
+    // Gives `slot` another respawn time and fixed flag, as saved edits would.
+    void setRespawn(int slot, qint32 minutes, bool fixed);
+
     // Switches the alarm on with the given ring boxes and lets the latch go.
     void armAlarm(bool atMinimum, bool atAverage, bool atMaximum);
 
@@ -107,5 +113,7 @@ public:
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<StoreDatabase> m_store;
+    std::unique_ptr<SettingsStore> m_settings;
+    std::unique_ptr<SlotModel> m_model;
     std::unique_ptr<TForm1> m_window;
 };

@@ -9,6 +9,8 @@
 
 #include "media/sound/SoundOutput.h"
 #include "core/Clock.h"
+#include "core/SlotModel.h"
+#include "store/SettingsStore.h"
 #include "store/StoreDatabase.h"
 #include "store/StoreError.h"
 #include "ui/Fonts.h"
@@ -380,7 +382,9 @@ std::optional<Tiles> captureTiles()
     const qint64 killTime = QDateTime(QDate(2025, 3, 14), QTime(12, 0), QTimeZone::utc()).toSecsSinceEpoch();
     clock.set(killTime);
 
-    TForm1 form(Services{clock, sound, store, messages});
+    SettingsStore settings(store);
+    SlotModel model(clock);
+    TForm1 form(Services{clock, sound, model, settings, messages});
     form.show();
     QCoreApplication::processEvents();
 

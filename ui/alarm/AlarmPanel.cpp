@@ -1,29 +1,43 @@
 #include "ui/TForm1.h"
 
-#include "core/AlarmFlags.h"
+#include "store/SettingsStore.h"
 #include "ui/alarm/OpenDialog.h"
-#include "store/Registry.h"
-#include "store/StoreLayout.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 
-using namespace StoreLayout;
+AlarmFlags TForm1::checkedAlarmFlags() const
+{
+    AlarmFlags flags;
+    flags.alarmOn = budikbox->isChecked();
+    flags.customSound = vlastnibox->isChecked();
+    flags.ringAtMinimum = minbox->isChecked();
+    flags.ringAtAverage = prubox->isChecked();
+    flags.ringAtMaximum = maxbox->isChecked();
+    return flags;
+}
 
 void TForm1::budikboxClick(QObject *)
 {
     const bool on = budikbox->isChecked();
+    if (!on) {
+        // Switching off deletes the stored alarm settings first; if that is
+        // refused, the box is checked again and the panel stays as it was.
+        try {
+            DeleteAlarmSettings();
+        } catch (const StoreError &) {
+            const QSignalBlocker blocker(budikbox);
+            budikbox->setChecked(true);
+            m_model.setAlarmFlags(checkedAlarmFlags());
+            throw;
+        }
+    }
     for (QWidget *control : std::initializer_list<QWidget *>{vlastnibox, prehrat, caszvoneni, minbox, prubox,
                                                              maxbox, uloz_budik})
         control->setEnabled(on);
-    if (on) {
-        if (vlastnibox->isChecked())
-            cesta->setEnabled(true);
-    } else {
-        cesta->setEnabled(false);
-        DeleteAlarmSettings();
-    }
+    cesta->setEnabled(on && vlastnibox->isChecked());
 }
 
 void TForm1::vlastniboxClick(QObject *)
@@ -40,27 +54,15 @@ void TForm1::cestaClick(QObject *)
 
 void TForm1::uloz_budikClick(QObject *)
 {
-    AlarmFlags flags;
-    flags.alarmOn = budikbox->isChecked();
-    flags.customSound = vlastnibox->isChecked();
-    flags.ringAtMinimum = minbox->isChecked();
-    flags.ringAtAverage = prubox->isChecked();
-    flags.ringAtMaximum = maxbox->isChecked();
-
-    Registry registry(m_services.store);
-    if (!openForWrite(registry, AlarmKey))
-        return;
-    registry.WriteString(AlarmFlagsValue, encodeAlarmFlags(flags));
-    if (flags.customSound && isExistingFile(OpenDialog1->FileName))
-        registry.WriteString(AlarmFileValue, OpenDialog1->FileName);
+    const AlarmFlags flags = checkedAlarmFlags();
+    const QString file = flags.customSound && isExistingFile(OpenDialog1->FileName) ? OpenDialog1->FileName
+                                                                                    : QString();
+    m_store.writeAlarm(flags, file);
 }
 
-void TForm1::LoadAlarmSettings()
+void TForm1::LoadAlarmSettings(const StoredSettings &stored)
 {
-    Registry registry(m_services.store);
-    QString stored;
-    if (!openValue(registry, AlarmKey, AlarmFlagsValue)
-        || !readStored([&] { stored = registry.ReadString(AlarmFlagsValue); }))
+    if (!stored.alarmFlags)
         return;
 
     for (QWidget *control : std::initializer_list<QWidget *>{vlastnibox, prehrat, caszvoneni, minbox, prubox})
@@ -71,7 +73,7 @@ void TForm1::LoadAlarmSettings()
 
     // Checking "Budík" and "Vlastní zvuk" runs their handlers, which enable
     // the same controls again.
-    const AlarmFlags flags = decodeAlarmFlags(stored);
+    const AlarmFlags flags = decodeAlarmFlags(*stored.alarmFlags);
     if (flags.alarmOn)
         budikbox->setChecked(true);
     if (flags.customSound) {
@@ -87,17 +89,13 @@ void TForm1::LoadAlarmSettings()
 
     // The stored path is used only once it names an existing file, and only
     // ever played.
-    QString path;
-    if (vlastnibox->isChecked() && registry.ValueExists(AlarmFileValue)
-        && readStored([&] { path = registry.ReadString(AlarmFileValue); }) && isExistingFile(path)) {
-        OpenDialog1->FileName = path;
-        customSoundPath = path;
+    if (vlastnibox->isChecked() && stored.alarmFile && isExistingFile(*stored.alarmFile)) {
+        OpenDialog1->FileName = *stored.alarmFile;
+        customSoundPath = *stored.alarmFile;
     }
 }
 
 void TForm1::DeleteAlarmSettings()
 {
-    Registry registry(m_services.store);
-    if (registry.KeyExists(AlarmKey))
-        registry.DeleteKey(AlarmKey);
+    m_store.deleteAlarm();
 }

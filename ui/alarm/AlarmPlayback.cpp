@@ -13,9 +13,15 @@ const QString MissingSoundMessage = QStringLiteral("Vybraný zvukový soubor nee
 
 } // namespace
 
+void TForm1::ringMoment(int, RingBox moment)
+{
+    if (m_model.ringWanted(moment))
+        RingAlarm();
+}
+
 void TForm1::RingAlarm()
 {
-    if (!budikbox->isChecked() || alarmLatch)
+    if (!budikbox->isChecked() || m_model.alarmLatch())
         return;
     const bool missingFile = vlastnibox->isChecked() && !isExistingFile(OpenDialog1->FileName);
     if (vlastnibox->isChecked() && !missingFile)
@@ -23,7 +29,7 @@ void TForm1::RingAlarm()
     else
         m_services.sound.playBuiltIn();
     // At most one ring per two seconds: the latch holds until `delay` fires.
-    alarmLatch = 1;
+    m_model.setAlarmLatch(true);
     delay->start();
     // Last, after the sound started: the box is modal and the timers go on
     // inside it.
@@ -34,7 +40,7 @@ void TForm1::RingAlarm()
 void TForm1::delayTimer(QObject *)
 {
     delay->stop();
-    alarmLatch = 0;
+    m_model.setAlarmLatch(false);
 }
 
 void TForm1::prehratClick(QObject *)

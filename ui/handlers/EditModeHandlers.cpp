@@ -6,37 +6,35 @@
 #include <QLineEdit>
 
 // The three commands of the tile popup menu act on the tile whose button
-// opened the menu. Several tiles may be in edit mode at once.
+// opened the menu. Several tiles may be in edit mode at once. The editors
+// show the slot's settings; "Uložit" hands their values back to the model.
 
 void TForm1::Uprav(QObject *)
 {
     const int slot = popupSlot();
     if (slot < 0)
         return;
-    if (slots[slot].running)
+    if (m_model.isRunning(slot))
         ResetSlot(slot);
-    buton_[slot]->setText(QString());
-    e_jmeno_[slot]->show();
-    e_respawn_[slot]->show();
-    e_box_[slot]->show();
-    e_napoveda_[slot]->show();
-    editing[slot] = 1;
+    m_model.setEditing(slot, true);
+}
+
+SlotSettings TForm1::editedSettings(int slot)
+{
+    return SlotSettings{e_jmeno_[slot]->text(), e_respawn_[slot]->Value(), e_box_[slot]->isChecked(),
+                        e_napoveda_[slot]->text()};
 }
 
 void TForm1::Uloz(QObject *)
 {
     const int slot = popupSlot();
-    if (slot < 0 || !editing[slot])
+    if (slot < 0 || !m_model.isEditing(slot))
         return;
+    const SlotSettings edited = editedSettings(slot);
     // A refused write throws here and leaves the tile in edit mode.
-    SaveSlotOverrides(slot);
-    buton_[slot]->setText(e_jmeno_[slot]->text());
-    e_jmeno_[slot]->hide();
-    e_respawn_[slot]->hide();
-    e_box_[slot]->hide();
-    buton_[slot]->setToolTip(e_napoveda_[slot]->text());
-    e_napoveda_[slot]->hide();
-    editing[slot] = 0;
+    SaveSlotOverrides(slot, edited);
+    m_model.setSettings(slot, edited);
+    m_model.setEditing(slot, false);
 }
 
 void TForm1::Puvodni(QObject *)
@@ -44,20 +42,16 @@ void TForm1::Puvodni(QObject *)
     const int slot = popupSlot();
     if (slot < 0)
         return;
-    const INFO &info = slots[slot];
-    if (info.running)
-        ResetSlot(slot);
-    buton_[slot]->setText(info.name);
-    e_jmeno_[slot]->setText(info.name);
-    e_respawn_[slot]->SetValue(info.respawnMinutes);
-    e_box_[slot]->setChecked(info.fixedDefault);
-    buton_[slot]->setToolTip(info.hint);
-    e_napoveda_[slot]->setText(info.hint);
-    e_napoveda_[slot]->setCursorPosition(0);
-    DeleteSlotOverrides(slot);
-    e_jmeno_[slot]->hide();
-    e_respawn_[slot]->hide();
-    e_box_[slot]->hide();
-    e_napoveda_[slot]->hide();
-    editing[slot] = 0;
+    // The kill time and the overrides go in one commit.
+    const bool running = m_model.isRunning(slot);
+    DeleteSlotOverrides(slot, running);
+    if (running)
+        m_model.reset(slot);
+    // The respawn editor holds 1 to 1440 once set: a free slot's default of 0
+    // comes back as 1 until the next start.
+    SlotSettings defaults = m_model.defaults(slot);
+    defaults.respawnMinutes = qBound(RespawnSpinBox::MinValue, defaults.respawnMinutes, RespawnSpinBox::MaxValue);
+    m_model.setSettings(slot, defaults);
+    m_model.setEditing(slot, false);
+    showSettings(slot);  // the editors drop unsaved edits even when nothing changed
 }

@@ -1,29 +1,11 @@
 #include "ui/TForm1.h"
 
 #include "core/Clock.h"
-#include "store/Registry.h"
-#include "store/StoreLayout.h"
+#include "store/SettingsStore.h"
 #include "ui/TileWidgets.h"
 
-#include <QCheckBox>
-#include <QLabel>
-#include <QScopeGuard>
-
-namespace {
-
-void moveLabels(QLabel *kill, QLabel *window, QLabel *left, int killX, int otherX)
-{
-    kill->move(killX, kill->y());
-    window->move(otherX, window->y());
-    left->move(otherX, left->y());
-}
-
-} // namespace
-
-bool TForm1::fixedRespawn(int slot) const
-{
-    return e_box_[slot]->isChecked();
-}
+// Each handler writes the store first and changes the model only after the
+// write succeeded; the tiles repaint from the model's change signals.
 
 void TForm1::Kliknuti(QObject *Sender)
 {
@@ -31,90 +13,47 @@ void TForm1::Kliknuti(QObject *Sender)
     if (!button)
         return;
     const int slot = button->Tag;
-    if (editing[slot])
+    if (m_model.isEditing(slot))
         return;
-    if (slots[slot].running) {
+    if (m_model.isRunning(slot)) {
         ResetSlot(slot);
         return;
     }
-    ShowRunningLook(slot);
-    StoreKillTime(slot);
-    StartCountdown(slot);
-}
-
-void TForm1::ShowRunningLook(int slot)
-{
-    if (fixedRespawn(slot))
-        moveLabels(zabit_[slot], spawn_[slot], zbyva_[slot], 30, 25);
-    panel_[slot]->setColour(TileColor::Running);
-    panel_[slot]->setBevelInner(TilePanel::Bevel::Lowered);
-    zabit_[slot]->show();
-    spawn_[slot]->show();
-    zbyva_[slot]->show();
+    const qint64 now = m_services.clock.now();
+    StoreKillTime(slot, now);
+    StartCountdown(slot, now, SlotModel::KillKind::Now);
 }
 
 void TForm1::ResetSlot(int slot)
 {
-    slots[slot].running = false;
-    slots[slot].stage = Elapsed;
     DeleteKillTime(slot);
-    if (fixedRespawn(slot))
-        moveLabels(zabit_[slot], spawn_[slot], zbyva_[slot], 34, 12);
-    panel_[slot]->setColour(TileColor::ButtonFace);
-    panel_[slot]->setBevelInner(TilePanel::Bevel::Raised);
-    zabit_[slot]->hide();
-    spawn_[slot]->hide();
-    zbyva_[slot]->hide();
+    m_model.reset(slot);
 }
 
-void TForm1::StoreKillTime(int slot)
+void TForm1::StoreKillTime(int slot, qint64 moment)
 {
-    slots[slot].killTime = m_services.clock.now();
-    Registry registry(m_services.store);
-    if (StoreLayout::openForWrite(registry, StoreLayout::KillTimeKey))
-        registry.WriteInteger(StoreLayout::slotValueName(slot), StoreLayout::toStoredTime(slots[slot].killTime));
+    m_store.writeKillTime(slot, moment);
 }
 
 void TForm1::DeleteKillTime(int slot)
 {
-    Registry registry(m_services.store);
-    const QString name = StoreLayout::slotValueName(slot);
-    if (StoreLayout::openValue(registry, StoreLayout::KillTimeKey, name))
-        registry.DeleteValue(name);
+    m_store.deleteKillTime(slot);
 }
 
-void TForm1::StartCountdown(int slot)
+void TForm1::StartCountdown(int slot, qint64 killTime, SlotModel::KillKind kind, bool halved)
 {
-    INFO &info = slots[slot];
-    info.running = true;
-    info.stage = Counting;
-    ShowRunningLook(slot);
-    const bool fixed = fixedRespawn(slot);
-    setLabelText(zabit_[slot], killTimeLabel(info.killTime, fixed));
-    const RespawnWindow window = respawnWindow(info.killTime, e_respawn_[slot]->Value(), fixed, halveRespawn != 0);
-    info.spawnTime = window.spawnTime;
-    if (fixed) {
-        setLabelText(spawn_[slot], respawnWindowLabel(window, true));
-        TickFixed(slot);
-    } else {
-        info.tolerance = window.tolerance;
-        setLabelText(spawn_[slot], respawnWindowLabel(window, false));
-        TickRandom(slot);
-    }
+    m_model.kill(slot, killTime, kind, halved);
 }
 
 void TForm1::porestartu_butClick(QObject *)
 {
-    halveRespawn = 1;
-    // Cleared on every way out, also when a store error ends the loop early.
-    const auto clear = qScopeGuard([this] { halveRespawn = 0; });
-    for (int slot = 0; slot < slotCount; ++slot) {
-        if (fixedRespawn(slot) || editing[slot])
-            continue;
-        if (slots[slot].running)
-            ResetSlot(slot);
-        ShowRunningLook(slot);
-        StoreKillTime(slot);
-        StartCountdown(slot);
+    // Tile by tile: each kill time is committed before its tile restarts, so
+    // a failed write stops the loop with the tiles before it restarted.
+    const qint64 now = m_services.clock.now();
+    for (const int slot : m_model.restartableSlots()) {
+        StoreKillTime(slot, now);
+        if (m_model.isRunning(slot))
+            m_model.reset(slot);
+        StartCountdown(slot, now, SlotModel::KillKind::Now, true);
     }
 }

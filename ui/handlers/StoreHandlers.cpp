@@ -1,57 +1,34 @@
 #include "ui/TForm1.h"
 
-#include "store/Registry.h"
-#include "store/SqlStatement.h"
-#include "store/StoreDatabase.h"
-#include "store/StoreLayout.h"
-
-namespace {
-
-// A store is current when it holds "verze" = 14. A missing "verze", or one
-// stored with another data type, marks an outdated store.
-bool isCurrent(Registry &registry)
-{
-    if (!registry.ValueExists(StoreLayout::VersionValue))
-        return false;
-    try {
-        return registry.ReadInteger(StoreLayout::VersionValue) == StoreLayout::SchemaVersion;
-    } catch (const StoreError &error) {
-        if (error.kind() != StoreError::Kind::WrongType)
-            throw;
-        return false;
-    }
-}
-
-} // namespace
+#include "store/SettingsStore.h"
 
 void TForm1::CheckStoreVersion()
 {
-    Registry registry(m_services.store);
-    const bool exists = registry.KeyExists(StoreLayout::RootKey);
-    // Opening the store may have moved a damaged file aside; tell the user.
-    const QString notice = m_services.store.takeRecoveryNotice();
-    if (!notice.isEmpty())
-        m_startupNotices.append(notice);
-
-    if (!exists) {
-        StoreLayout::createRoot(registry);
-        return;
-    }
-    if (!registry.OpenKey(StoreLayout::RootKey, false))
-        return;
-    if (!isCurrent(registry)) {
-        // No migration: an outdated store is discarded whole, and replaced
-        // in the same commit.
-        SqlTransaction transaction(m_services.store);
-        registry.DeleteKey(StoreLayout::RootKey);
-        StoreLayout::createRoot(registry);
-        transaction.commit();
-    }
+    m_store.checkVersion(&m_startupNotices);
 }
 
 void TForm1::vymazallClick(QObject *)
 {
-    Registry registry(m_services.store);
-    if (registry.KeyExists(StoreLayout::RootKey))
-        registry.DeleteKey(StoreLayout::RootKey);
+    // The screen stays as it is; only the store is emptied.
+    m_store.wipe();
+}
+
+void TForm1::SaveSlotOverrides(int slot, const SlotSettings &edited)
+{
+    m_store.writeOverrides(slot, edited, m_model.defaults(slot));
+}
+
+void TForm1::LoadSlot(int slot, const StoredSlot &stored)
+{
+    m_model.setSettings(slot, stored.applyTo(m_model.defaults(slot)));
+    // The kill time last, so the countdown uses the restored respawn time and
+    // fixed flag. It counts from the stored moment: time spent closed counts,
+    // and moments passed meanwhile do not ring.
+    if (stored.killTime)
+        StartCountdown(slot, *stored.killTime, SlotModel::KillKind::Afterwards);
+}
+
+void TForm1::DeleteSlotOverrides(int slot, bool killTimeToo)
+{
+    m_store.deleteOverrides(slot, killTimeToo);
 }

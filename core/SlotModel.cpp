@@ -1,0 +1,159 @@
+#include "core/SlotModel.h"
+
+#include "core/Clock.h"
+
+SlotModel::SlotModel(const Clock &clock, QObject *parent) : QObject(parent), m_clock(clock)
+{
+    m_count = fillDefaultSlots(m_slots);
+    for (int slot = 0; slot < m_count; ++slot) {
+        // The default tooltip carries the respawn time, as the tile shows it.
+        m_slots[slot].hint += respawnSuffix(m_slots[slot].respawnMinutes);
+        m_settings[slot] = defaults(slot);
+    }
+    m_alarm.ringAtAverage = true;
+}
+
+SlotSettings SlotModel::defaults(int slot) const
+{
+    const SlotInfo &info = m_slots[slot];
+    return SlotSettings{info.name, info.respawnMinutes, info.fixedDefault, info.hint};
+}
+
+void SlotModel::kill(int slot, qint64 moment, KillKind kind, bool halved)
+{
+    SlotInfo &info = m_slots[slot];
+    const SlotSettings &current = m_settings[slot];
+    info.running = true;
+    info.stage = Counting;
+    info.killTime = moment;
+    const RespawnWindow window = respawnWindow(moment, current.respawnMinutes, current.fixed, halved);
+    info.spawnTime = window.spawnTime;
+    info.tolerance = window.tolerance;
+
+    SlotLook &look = m_looks[slot];
+    look.colour = TileColor::Running;
+    look.killLabel = killTimeLabel(moment, current.fixed);
+    look.windowLabel = respawnWindowLabel(window, current.fixed);
+    Q_EMIT slotChanged(slot, Running | Colour | Labels);
+    // The first update at once: the stage the present gives.
+    tick(slot, kind == KillKind::Now);
+}
+
+void SlotModel::reset(int slot)
+{
+    SlotInfo &info = m_slots[slot];
+    info.running = false;
+    info.stage = Elapsed;
+    SlotLook &look = m_looks[slot];
+    look.colour = TileColor::ButtonFace;
+    Q_EMIT slotChanged(slot, Running | Colour);
+}
+
+void SlotModel::setSettings(int slot, const SlotSettings &settings)
+{
+    if (m_settings[slot] == settings)
+        return;
+    m_settings[slot] = settings;
+    Q_EMIT slotChanged(slot, Settings);
+}
+
+void SlotModel::setEditing(int slot, bool editing)
+{
+    if (m_editing[slot] == editing)
+        return;
+    m_editing[slot] = editing;
+    Q_EMIT slotChanged(slot, Editing);
+}
+
+QList<int> SlotModel::restartableSlots() const
+{
+    QList<int> result;
+    for (int slot = 0; slot < m_count; ++slot) {
+        if (!m_settings[slot].fixed && !m_editing[slot])
+            result.append(slot);
+    }
+    return result;
+}
+
+void SlotModel::tickRandom()
+{
+    for (int slot = 0; slot < m_count; ++slot) {
+        if (m_slots[slot].stage > Elapsed && !m_settings[slot].fixed)
+            tick(slot, true);
+    }
+}
+
+void SlotModel::tickFixed()
+{
+    for (int slot = 0; slot < m_count; ++slot) {
+        if (m_slots[slot].stage > Elapsed && m_settings[slot].fixed)
+            tick(slot, true);
+    }
+}
+
+void SlotModel::tickBlink()
+{
+    for (int slot = 0; slot < m_count; ++slot) {
+        if (!isBlinking(slot))
+            continue;
+        Changes changes;
+        const TColor next = m_looks[slot].colour == TileColor::ButtonFace ? TileColor::MaximumReached
+                                                                          : TileColor::ButtonFace;
+        setColour(slot, next, changes);
+        Q_EMIT slotChanged(slot, changes);
+    }
+}
+
+bool SlotModel::ringWanted(RingBox moment) const
+{
+    if (!m_alarm.alarmOn)
+        return false;
+    switch (moment) {
+    case RingBox::None: return false;
+    case RingBox::Minimum: return m_alarm.ringAtMinimum;
+    case RingBox::Average: return m_alarm.ringAtAverage;
+    case RingBox::Maximum: return m_alarm.ringAtMaximum;
+    case RingBox::Any: return m_alarm.ringAtMinimum || m_alarm.ringAtAverage || m_alarm.ringAtMaximum;
+    }
+    return false;
+}
+
+void SlotModel::tick(int slot, bool mayRing)
+{
+    const SlotInfo &info = m_slots[slot];
+    const qint64 now = m_clock.now();
+    if (m_settings[slot].fixed) {
+        apply(slot, decideFixedTick(info.spawnTime - now), mayRing);
+    } else {
+        apply(slot, decideRandomTick(info.stage, info.spawnTime - info.tolerance - now, info.spawnTime - now,
+                                     info.spawnTime + info.tolerance - now),
+              mayRing);
+    }
+}
+
+void SlotModel::apply(int slot, const TickDecision &decision, bool mayRing)
+{
+    Changes changes;
+    SlotLook &look = m_looks[slot];
+    if (look.leftLabel != decision.label) {
+        look.leftLabel = decision.label;
+        changes |= Labels;
+    }
+    // Stage and colour change before the ring: a tick nested in the alarm's
+    // message box then sees the new stage and does not ring again.
+    m_slots[slot].stage = decision.stage;
+    if (decision.colour)
+        setColour(slot, *decision.colour, changes);
+    if (changes)
+        Q_EMIT slotChanged(slot, changes);
+    if (mayRing && decision.ring != RingBox::None)
+        Q_EMIT ringMomentReached(slot, decision.ring);
+}
+
+void SlotModel::setColour(int slot, TColor colour, Changes &changes)
+{
+    if (m_looks[slot].colour == colour)
+        return;
+    m_looks[slot].colour = colour;
+    changes |= Colour;
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "core/AlarmFlags.h"
+#include "core/Countdown.h"
+#include "core/SlotSettings.h"
+#include "core/SlotTable.h"
+#include "core/TileColors.h"
+
+#include <QFlags>
+#include <QObject>
+
+#include <array>
+
+class Clock;
+
+// What a tile shows of its slot, beyond its settings.
+struct SlotLook
+{
+    TColor colour = TileColor::ButtonFace;
+    QString killLabel;    // "zabit 12:00"
+    QString windowLabel;  // "spawn 12:30 ~ 13:30"
+    QString leftLabel;    // "zbývá 00:29 ~ 01:29"
+};
+
+// The model of the boss slots: defaults, current settings, run state and
+// look, and every rule that changes them (kill, reset, halving after a server
+// restart, the minute and second ticks, blinking, ring moments, the alarm
+// latch). It knows no widget and no store: callers write the store first and
+// then call the operation; views repaint on slotChanged().
+class SlotModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Change {
+        Colour = 0x1,     // the tile's colour
+        Labels = 0x2,     // one of the three label texts
+        Running = 0x4,    // started or reset: running look, labels shown or hidden
+        Settings = 0x8,   // name, respawn time, fixed flag or hint
+        Editing = 0x10,   // edit mode entered or left
+    };
+    Q_DECLARE_FLAGS(Changes, Change)
+
+    // How a kill starts: a kill now may ring at once; a kill entered
+    // afterwards or restored from the store starts in the stage the present
+    // gives, without ringing for moments already passed.
+    enum class KillKind { Now, Afterwards };
+
+    explicit SlotModel(const Clock &clock, QObject *parent = nullptr);
+
+    int count() const { return m_count; }
+    const Clock &clock() const { return m_clock; }
+
+    // Defaults and run state ("slots" of the window).
+    const std::array<SlotInfo, SlotCapacity> &slots() const { return m_slots; }
+    const SlotInfo &info(int slot) const { return m_slots[slot]; }
+    SlotSettings defaults(int slot) const;
+    const SlotSettings &settings(int slot) const { return m_settings[slot]; }
+    const SlotLook &look(int slot) const { return m_looks[slot]; }
+    bool isEditing(int slot) const { return m_editing[slot]; }
+    bool isRunning(int slot) const { return m_slots[slot].running; }
+    bool isBlinking(int slot) const { return m_slots[slot].running && m_slots[slot].stage == Elapsed; }
+
+    // Operations. Each emits slotChanged() for what it changed.
+    void kill(int slot, qint64 moment, KillKind kind = KillKind::Now, bool halved = false);
+    void reset(int slot);
+    void setSettings(int slot, const SlotSettings &settings);
+    void setEditing(int slot, bool editing);
+    // The random-respawn tiles outside edit mode: those "Po restartu" restarts.
+    QList<int> restartableSlots() const;
+
+    // Ticks: the minute tick updates the running random tiles, the second
+    // tick the running fixed ones, the blink step toggles the elapsed ones.
+    void tickRandom();
+    void tickFixed();
+    void tickBlink();
+
+    // The alarm: which boxes are checked, and the latch that keeps two rings
+    // at least two seconds apart (and nothing ringing during start-up).
+    const AlarmFlags &alarmFlags() const { return m_alarm; }
+    void setAlarmFlags(const AlarmFlags &flags) { m_alarm = flags; }
+    // True when the alarm is on and the box of `moment` is checked (any box
+    // for a fixed tile's zero).
+    bool ringWanted(RingBox moment) const;
+    bool alarmLatch() const { return m_alarmLatch; }
+    void setAlarmLatch(bool latched) { m_alarmLatch = latched; }
+
+Q_SIGNALS:
+    void slotChanged(int slot, SlotModel::Changes changes);
+    // A running tile reached a ring moment on a tick. Emitted after the
+    // slot's new stage and look are in place, whether or not the alarm is on.
+    void ringMomentReached(int slot, RingBox moment);
+
+private:
+    void tick(int slot, bool mayRing);
+    void apply(int slot, const TickDecision &decision, bool mayRing);
+    void setColour(int slot, TColor colour, Changes &changes);
+
+    const Clock &m_clock;
+    int m_count = 0;
+    std::array<SlotInfo, SlotCapacity> m_slots{};
+    std::array<SlotSettings, SlotCapacity> m_settings{};
+    std::array<SlotLook, SlotCapacity> m_looks{};
+    std::array<bool, SlotCapacity> m_editing{};
+    AlarmFlags m_alarm;
+    bool m_alarmLatch = false;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(SlotModel::Changes)
