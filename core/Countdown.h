@@ -17,6 +17,7 @@ enum class RingBox {
     Average,  // "průměrná doba"
     Maximum,  // "maximální doba"
     Any,      // any of the three (a fixed respawn reaching zero)
+    Ahead,    // the chosen minutes before the minimum (or a fixed zero)
 };
 
 struct TickDecision

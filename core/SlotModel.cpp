@@ -19,14 +19,14 @@ SlotSettings SlotModel::defaults(int slot) const
     return SlotSettings{info.name, info.respawnMinutes, info.fixedDefault, info.hint};
 }
 
-void SlotModel::kill(int slot, qint64 moment, KillKind kind, bool halved)
+void SlotModel::kill(int slot, qint64 moment, const KillOptions &options)
 {
     SlotInfo &info = m_slots[slot];
     const SlotSettings &current = m_settings[slot];
     info.running = true;
     info.stage = Counting;
     info.killTime = moment;
-    const RespawnWindow window = respawnWindow(moment, current.respawnMinutes, current.fixed, halved);
+    const RespawnWindow window = respawnWindow(moment, current.respawnMinutes, current.fixed, options.halved);
     info.spawnTime = window.spawnTime;
     info.tolerance = window.tolerance;
 
@@ -34,19 +34,24 @@ void SlotModel::kill(int slot, qint64 moment, KillKind kind, bool halved)
     look.colour = TileColor::Running;
     look.killLabel = killTimeLabel(moment, current.fixed);
     look.windowLabel = respawnWindowLabel(window, current.fixed);
+    m_warned[slot] = false;
+    m_killedBy[slot] = options.origin == Origin::Remote ? options.player : QString();
     Q_EMIT slotChanged(slot, Running | Colour | Labels);
+    Q_EMIT killRecorded(slot, moment, options.origin);
     // The first update at once: the stage the present gives.
-    tick(slot, kind == KillKind::Now);
+    tick(slot, options.kind == KillKind::Now);
 }
 
-void SlotModel::reset(int slot)
+void SlotModel::reset(int slot, Origin origin)
 {
     SlotInfo &info = m_slots[slot];
     info.running = false;
     info.stage = Elapsed;
     SlotLook &look = m_looks[slot];
     look.colour = TileColor::ButtonFace;
+    m_killedBy[slot].clear();
     Q_EMIT slotChanged(slot, Running | Colour);
+    Q_EMIT resetRecorded(slot, origin);
 }
 
 void SlotModel::setSettings(int slot, const SlotSettings &settings)
@@ -114,14 +119,26 @@ bool SlotModel::ringWanted(RingBox moment) const
     case RingBox::Average: return m_alarm.ringAtAverage;
     case RingBox::Maximum: return m_alarm.ringAtMaximum;
     case RingBox::Any: return m_alarm.ringAtMinimum || m_alarm.ringAtAverage || m_alarm.ringAtMaximum;
+    case RingBox::Ahead: return m_warningMinutes > 0;
     }
     return false;
+}
+
+qint64 SlotModel::nextMoment(int slot) const
+{
+    const SlotInfo &info = m_slots[slot];
+    if (!info.running || info.stage == Elapsed)
+        return 0;
+    if (m_settings[slot].fixed)
+        return info.spawnTime;
+    return info.stage == Counting ? info.spawnTime - info.tolerance : info.spawnTime + info.tolerance;
 }
 
 void SlotModel::tick(int slot, bool mayRing)
 {
     const SlotInfo &info = m_slots[slot];
     const qint64 now = m_clock.now();
+    checkWarning(slot, now, mayRing);
     if (m_settings[slot].fixed) {
         apply(slot, decideFixedTick(info.spawnTime - now), mayRing);
     } else {
@@ -129,6 +146,22 @@ void SlotModel::tick(int slot, bool mayRing)
                                      info.spawnTime + info.tolerance - now),
               mayRing);
     }
+}
+
+void SlotModel::checkWarning(int slot, qint64 now, bool mayRing)
+{
+    // Once per kill, at the first tick at or after the warning moment; a
+    // moment already passed when the kill was entered is not reported.
+    if (m_warningMinutes <= 0 || m_warned[slot] || m_slots[slot].stage != Counting)
+        return;
+    const SlotInfo &info = m_slots[slot];
+    const qint64 due = m_settings[slot].fixed ? info.spawnTime : info.spawnTime - info.tolerance;
+    const qint64 left = due - now;
+    if (left > qint64(m_warningMinutes) * 60)
+        return;
+    m_warned[slot] = true;
+    if (mayRing && left > 0)
+        Q_EMIT ringMomentReached(slot, RingBox::Ahead);
 }
 
 void SlotModel::apply(int slot, const TickDecision &decision, bool mayRing)

@@ -45,6 +45,30 @@ public:
     // afterwards or restored from the store starts in the stage the present
     // gives, without ringing for moments already passed.
     enum class KillKind { Now, Afterwards };
+    // Who asked for a kill or reset: the user at this window, the restore at
+    // start-up, or another member of the guild.
+    enum class Origin { User, Restore, Remote };
+    Q_ENUM(Origin)
+
+    struct KillOptions
+    {
+        KillKind kind = KillKind::Now;
+        bool halved = false;          // "Po restartu": half the respawn time
+        Origin origin = Origin::User;
+        QString player;               // who killed it, for a remote kill
+
+        static KillOptions afterRestart() { KillOptions o; o.halved = true; return o; }
+        static KillOptions restored() { KillOptions o; o.kind = KillKind::Afterwards; o.origin = Origin::Restore; return o; }
+        static KillOptions enteredAfterwards() { KillOptions o; o.kind = KillKind::Afterwards; return o; }
+        static KillOptions remote(const QString &player)
+        {
+            KillOptions o;
+            o.kind = KillKind::Afterwards;
+            o.origin = Origin::Remote;
+            o.player = player;
+            return o;
+        }
+    };
 
     explicit SlotModel(const Clock &clock, QObject *parent = nullptr);
 
@@ -62,8 +86,12 @@ public:
     bool isBlinking(int slot) const { return m_slots[slot].running && m_slots[slot].stage == Elapsed; }
 
     // Operations. Each emits slotChanged() for what it changed.
-    void kill(int slot, qint64 moment, KillKind kind = KillKind::Now, bool halved = false);
-    void reset(int slot);
+    void kill(int slot, qint64 moment, const KillOptions &options);
+    void kill(int slot, qint64 moment) { kill(slot, moment, KillOptions{}); }
+    void reset(int slot, Origin origin = Origin::User);
+    // The player named by the last remote kill of a running slot; empty for
+    // a kill made here.
+    const QString &killedBy(int slot) const { return m_killedBy[slot]; }
     void setSettings(int slot, const SlotSettings &settings);
     void setEditing(int slot, bool editing);
     // The random-respawn tiles outside edit mode: those "Po restartu" restarts.
@@ -85,15 +113,30 @@ public:
     bool alarmLatch() const { return m_alarmLatch; }
     void setAlarmLatch(bool latched) { m_alarmLatch = latched; }
 
+    // Minutes before a random tile's minimum (a fixed tile's zero) at which
+    // the tile also reaches RingBox::Ahead; 0 switches that off.
+    int warningMinutes() const { return m_warningMinutes; }
+    void setWarningMinutes(int minutes) { m_warningMinutes = qMax(0, minutes); }
+    // The moment the next ring moment of a running slot falls due, for the
+    // lists of next spawns: the minimum (random, before it), the maximum
+    // (random, inside the window) or the zero (fixed); 0 for an idle or
+    // elapsed slot.
+    qint64 nextMoment(int slot) const;
+
 Q_SIGNALS:
     void slotChanged(int slot, SlotModel::Changes changes);
     // A running tile reached a ring moment on a tick. Emitted after the
     // slot's new stage and look are in place, whether or not the alarm is on.
     void ringMomentReached(int slot, RingBox moment);
+    // A kill or reset was applied, with its origin: guild sharing publishes
+    // the user's own.
+    void killRecorded(int slot, qint64 moment, SlotModel::Origin origin);
+    void resetRecorded(int slot, SlotModel::Origin origin);
 
 private:
     void tick(int slot, bool mayRing);
     void apply(int slot, const TickDecision &decision, bool mayRing);
+    void checkWarning(int slot, qint64 now, bool mayRing);
     void setColour(int slot, TColor colour, Changes &changes);
 
     const Clock &m_clock;
@@ -102,6 +145,9 @@ private:
     std::array<SlotSettings, SlotCapacity> m_settings{};
     std::array<SlotLook, SlotCapacity> m_looks{};
     std::array<bool, SlotCapacity> m_editing{};
+    std::array<bool, SlotCapacity> m_warned{};
+    std::array<QString, SlotCapacity> m_killedBy{};
+    int m_warningMinutes = 0;
     AlarmFlags m_alarm;
     bool m_alarmLatch = false;
 };

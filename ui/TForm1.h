@@ -89,7 +89,7 @@ public:
     void ResetSlot(int slot);
     void StoreKillTime(int slot, qint64 moment);
     void DeleteKillTime(int slot);
-    void StartCountdown(int slot, qint64 killTime, SlotModel::KillKind kind, bool halved = false);
+    void StartCountdown(int slot, qint64 killTime, const SlotModel::KillOptions &options);
     void porestartu_butClick(QObject *Sender);
 
     // ---- Countdown (ui/handlers/CountdownHandlers.cpp) ----------------------

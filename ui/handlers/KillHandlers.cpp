@@ -21,7 +21,7 @@ void TForm1::Kliknuti(QObject *Sender)
     }
     const qint64 now = m_services.clock.now();
     StoreKillTime(slot, now);
-    StartCountdown(slot, now, SlotModel::KillKind::Now);
+    StartCountdown(slot, now, {});
 }
 
 void TForm1::ResetSlot(int slot)
@@ -40,9 +40,9 @@ void TForm1::DeleteKillTime(int slot)
     m_store.deleteKillTime(slot);
 }
 
-void TForm1::StartCountdown(int slot, qint64 killTime, SlotModel::KillKind kind, bool halved)
+void TForm1::StartCountdown(int slot, qint64 killTime, const SlotModel::KillOptions &options)
 {
-    m_model.kill(slot, killTime, kind, halved);
+    m_model.kill(slot, killTime, options);
 }
 
 void TForm1::porestartu_butClick(QObject *)
@@ -54,6 +54,6 @@ void TForm1::porestartu_butClick(QObject *)
         StoreKillTime(slot, now);
         if (m_model.isRunning(slot))
             m_model.reset(slot);
-        StartCountdown(slot, now, SlotModel::KillKind::Now, true);
+        StartCountdown(slot, now, SlotModel::KillOptions::afterRestart());
     }
 }

@@ -25,7 +25,7 @@ void TForm1::LoadSlot(int slot, const StoredSlot &stored)
     // fixed flag. It counts from the stored moment: time spent closed counts,
     // and moments passed meanwhile do not ring.
     if (stored.killTime)
-        StartCountdown(slot, *stored.killTime, SlotModel::KillKind::Afterwards);
+        StartCountdown(slot, *stored.killTime, SlotModel::KillOptions::restored());
 }
 
 void TForm1::DeleteSlotOverrides(int slot, bool killTimeToo)
