@@ -25,16 +25,25 @@ const QString Key = QStringLiteral("\\Software\\Quorvantel\\zabit");
 const QString Name = QStringLiteral("\\Software\\Quorvantel\\jmeno");
 
 // A store holding kill time "1" = 1234 and name "1" = "Drak", closed
-// properly, as the program leaves it.
-void plantStore(const QString &path)
+// properly, as the program leaves it; with `walLeft` the name is only in the
+// WAL, as a program killed after writing it leaves it.
+void plantStore(const QString &path, bool walLeft = false)
 {
-    StoreDatabase store(path);
-    Registry reg(store);
-    QVERIFY(reg.OpenKey(Key, true));
-    reg.WriteInteger(QStringLiteral("1"), 1234);
-    QVERIFY(reg.OpenKey(Name, true));
-    reg.WriteString(QStringLiteral("1"), QStringLiteral("Drak"));
-    QVERIFY(!store.inMemory());
+    {
+        StoreDatabase store(path);
+        Registry reg(store);
+        QVERIFY(reg.OpenKey(Key, true));
+        reg.WriteInteger(QStringLiteral("1"), 1234);
+        QVERIFY(reg.OpenKey(Name, true));
+        reg.WriteString(QStringLiteral("1"), QStringLiteral("Drak?"));
+        QVERIFY(!store.inMemory());
+    }
+    RawDb raw(path);
+    if (walLeft)
+        QCOMPARE(sqlite3_db_config(raw.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+    QCOMPARE(raw.exec("UPDATE reg_value SET data = CAST('Drak' || char(0) AS BLOB) WHERE key LIKE '%jmeno'"),
+             SQLITE_OK);
+    QCOMPARE(int(sqlite3_changes(raw.get())), 1);
 }
 
 bool holdsPlantedValues(StoreDatabase &store)
@@ -133,6 +142,8 @@ void TestStoreOpen::unwritableStoreWorksInMemory_data()
     QTest::addColumn<bool>("keepsData");
     QTest::newRow("read-only file") << QStringLiteral("file") << QStringLiteral("soubor je jen pro čtení") << true;
     QTest::newRow("read-only folder") << QStringLiteral("folder") << QStringLiteral("do jeho složky") << true;
+    QTest::newRow("read-only folder, last write only in the WAL")
+        << QStringLiteral("folder, wal") << QStringLiteral("do jeho složky") << true;
     QTest::newRow("no store yet in a read-only folder")
         << QStringLiteral("empty folder") << QStringLiteral("do jeho složky") << false;
     QTest::newRow("folder that cannot be made")
@@ -153,6 +164,10 @@ void TestStoreOpen::unwritableStoreWorksInMemory()
     QString path = folder + QStringLiteral("/store.sqlite");
     if (layout == QLatin1String("file") || layout == QLatin1String("folder"))
         plantStore(path);
+    if (layout == QLatin1String("folder, wal")) {
+        plantStore(path, true);
+        QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+    }
     if (layout == QLatin1String("damaged"))
         QVERIFY(writeFile(path, garbage(1)));
     if (layout == QLatin1String("missing folder"))
@@ -162,6 +177,7 @@ void TestStoreOpen::unwritableStoreWorksInMemory()
     ReadOnly readOnly;
     QString error;
     QVERIFY2(readOnly.apply(layout == QLatin1String("file") ? path : folder, &error), qPrintable(error));
+    const bool planted = keepsData;
 
     {
         StoreDatabase store(path);
@@ -192,7 +208,7 @@ void TestStoreOpen::unwritableStoreWorksInMemory()
     readOnly.undo();
     // Nothing reached the file: opened normally now, it holds what it held.
     QCOMPARE(folderContents(folder), before);
-    if (layout == QLatin1String("file") || layout == QLatin1String("folder")) {
+    if (planted) {
         StoreDatabase again(path);
         QVERIFY(!again.inMemory());
         QVERIFY(holdsPlantedValues(again));
