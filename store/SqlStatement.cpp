@@ -8,6 +8,7 @@
 SqlStatement::SqlStatement(StoreDatabase &database, const char *sql)
     : m_database(database), m_db(database.connection()), m_statement(database.prepared(sql))
 {
+    m_database.checkTransactionState();
 }
 
 SqlStatement::~SqlStatement()
@@ -18,8 +19,13 @@ SqlStatement::~SqlStatement()
 
 void SqlStatement::check(int code) const
 {
-    if (code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE)
-        throw m_database.failure(code);
+    if (code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE)
+        return;
+    // Some errors make SQLite roll back the whole transaction; remember why,
+    // for the statements of it that follow.
+    if (m_database.m_transactionDepth > 0 && sqlite3_get_autocommit(m_db))
+        m_database.m_lostTo = code;
+    throw m_database.failure(code);
 }
 
 SqlStatement &SqlStatement::bind(int index, const QString &text)
@@ -75,37 +81,31 @@ QByteArray SqlStatement::blob(int column) const
 
 SqlTransaction::SqlTransaction(StoreDatabase &database) : m_database(database)
 {
-    if (m_database.m_transactionDepth == 0)
-        SqlStatement(database, "BEGIN IMMEDIATE").run();
-    ++m_database.m_transactionDepth;
+    m_database.beginWrite();
 }
 
 SqlTransaction::~SqlTransaction()
 {
-    if (!m_open)
-        return;
-    // Left by an exception: the outermost transaction undoes everything.
-    if (--m_database.m_transactionDepth == 0)
-        sqlite3_exec(m_database.connection(), "ROLLBACK", nullptr, nullptr, nullptr);
+    // Left without commit(), by an exception or a failed commit: undone, the
+    // outermost wholly, a nested one back to its savepoint.
+    if (m_open)
+        m_database.rollbackWrite();
 }
 
 void SqlTransaction::commit()
 {
-    if (m_database.m_transactionDepth == 1)
-        SqlStatement(m_database, "COMMIT").run();
-    --m_database.m_transactionDepth;
+    if (!m_open)
+        return;
+    m_database.commitWrite();
     m_open = false;
 }
 
 SqlReadSnapshot::SqlReadSnapshot(StoreDatabase &database) : m_database(database)
 {
-    if (m_database.m_transactionDepth == 0)
-        SqlStatement(database, "BEGIN DEFERRED").run();
-    ++m_database.m_transactionDepth;
+    m_database.beginRead();
 }
 
 SqlReadSnapshot::~SqlReadSnapshot()
 {
-    if (--m_database.m_transactionDepth == 0)
-        sqlite3_exec(m_database.connection(), "COMMIT", nullptr, nullptr, nullptr);
+    m_database.endRead();
 }

@@ -38,8 +38,10 @@ private:
 };
 
 // BEGIN IMMEDIATE ... COMMIT; rolled back if left without commit(). Inside
-// another transaction it joins that one, so a group of writes commits (and
-// syncs) once, all or nothing.
+// another transaction it is a savepoint of that one: its commit() keeps its
+// writes for the outer commit, and leaving it without commit() undoes only
+// its own writes. A group of writes thus commits (and syncs) once, all or
+// nothing. A failed COMMIT throws StoreError and leaves nothing stored.
 class SqlTransaction
 {
 public:
@@ -54,7 +56,7 @@ private:
 
 // A read transaction: every read inside it sees one state of the store, and
 // SQLite sets up that state once instead of once per statement. Transactions
-// inside it join it.
+// inside it are savepoints of it; their writes are committed when it ends.
 class SqlReadSnapshot
 {
 public:

@@ -7,9 +7,10 @@ is something to say, and never crash:
 - values of the wrong type (a name as DWORD, "checkboxy" as DWORD, a kill
   time as text): reported in one box and skipped, the rest is restored;
 - "verze" stored as text: an outdated store, discarded whole;
-- a store folder the user may not write to (run as the user nobody, as root
-  is never refused): the window comes up with what can be read, a click shows
-  an error box and the program goes on."""
+- a store folder and files that cannot be written: the window comes up with
+  what the store holds, kept in memory, exactly one box says so, clicks work
+  without any further box and the files stay as they were. This case never
+  skips: what it needs and lacks is a failure, unless QUORVANTEL_ALLOW_SKIP=1."""
 
 import glob
 import os
@@ -124,67 +125,121 @@ def wrong_type_cases(display, binary, work):
         app.close()
 
 
-def read_only_case(display, binary, work):
+def unavailable(what):
+    """A precondition of the read-only case that this machine lacks: a
+    failure, unless QUORVANTEL_ALLOW_SKIP=1 allows leaving the case out."""
+    if os.environ.get("QUORVANTEL_ALLOW_SKIP") == "1":
+        log(f"read-only folder: SKIPPED ({what}), allowed by QUORVANTEL_ALLOW_SKIP=1")
+        return
+    raise TestFailure(f"read-only folder: cannot be set up: {what} (QUORVANTEL_ALLOW_SKIP=1 leaves it out)")
+
+
+def as_nobody(binary, work):
+    """The prefix that runs the program as the user nobody, or None with the
+    reason when that is not possible here."""
     try:
         nobody = pwd.getpwnam("nobody")
     except KeyError:
-        log("read-only folder: SKIPPED, there is no user nobody")
-        return
-    if os.getuid() != 0:
-        log("read-only folder: SKIPPED, needs root to run the program as nobody")
-        return
+        return None, "there is no user nobody"
+    if shutil.which("setpriv") is None:
+        return None, "setpriv is missing"
     prefix = ["setpriv", f"--reuid={nobody.pw_uid}", f"--regid={nobody.pw_gid}", "--clear-groups"]
-    if shutil.which("setpriv") is None or subprocess.run([*prefix, "true"]).returncode != 0:
-        log("read-only folder: SKIPPED, setpriv cannot switch to nobody")
-        return
+    if subprocess.run([*prefix, "true"]).returncode != 0:
+        return None, "setpriv cannot switch to nobody"
+    os.chmod(work, 0o755)
+    if subprocess.run([*prefix, "test", "-x", binary]).returncode != 0:
+        return None, f"nobody cannot run {binary}"
+    return (prefix, nobody), None
+
+
+def folder_files(folder):
+    """Every file of the folder with its bytes."""
+    out = {}
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), "rb") as f:
+            out[name] = f.read()
+    return out
+
+
+def read_only_case(display, binary, work):
+    """The store's folder and files cannot be written: the program starts with
+    what the store holds, in memory, says so in exactly one box, takes clicks
+    without any further box and leaves the files as they were.
+
+    Made read-only by file modes for a user they bind: the user running the
+    test, or nobody when that is root (root ignores modes). When root cannot
+    switch to nobody, by a read-only bind mount of the folder."""
     home = os.path.join(work, "read-only")
     os.makedirs(os.path.join(home, "runtime"), mode=0o700)
-    # The program must be reachable for nobody.
-    probe = subprocess.run([*prefix, "test", "-x", binary])
-    if probe.returncode != 0:
-        log(f"read-only folder: SKIPPED, nobody cannot run {binary}")
-        return
-    os.chmod(work, 0o755)
-    for root, dirs, files in os.walk(home):
-        os.chown(root, nobody.pw_uid, nobody.pw_gid)
-    first = start(display, binary, home, "nobody", prefix=prefix)
+    prefix = ()
+    mount = False
+    if os.getuid() == 0:
+        found, why = as_nobody(binary, work)
+        if found:
+            prefix, nobody = found
+            for root, dirs, files in os.walk(home):
+                os.chown(root, nobody.pw_uid, nobody.pw_gid)
+            how = "folder mode 0555 and files 0444, run as nobody"
+        else:
+            if shutil.which("mount") is None:
+                return unavailable(f"{why}, and mount is missing")
+            mount = True
+            how = f"a read-only bind mount, run as root ({why})"
+    else:
+        how = "folder mode 0555 and files 0444"
+
+    first = start(display, binary, home, "writable", prefix=prefix)
     first.click_slot(2)
     store = first.store_path
-    wait_for(lambda: stored_dword(read_store(store), KILL_KEY, 2), "nobody's kill time")
+    wait_for(lambda: stored_dword(read_store(store), KILL_KEY, 2), "the kill time in the writable store")
     first.close()
     before = read_store(store)
-
     folder = os.path.dirname(store)
-    for f in os.listdir(folder):
-        os.chmod(os.path.join(folder, f), 0o444)
-    os.chmod(folder, 0o555)
+    files = folder_files(folder)
+
+    if mount:
+        for command in (["mount", "--bind", folder, folder], ["mount", "-o", "remount,ro,bind", folder]):
+            result = subprocess.run(command, capture_output=True)
+            if result.returncode != 0:
+                subprocess.run(["umount", folder], capture_output=True)
+                return unavailable(f"{' '.join(command)}: {result.stderr.decode(errors='replace').strip()}")
+        on_cleanup(lambda: subprocess.run(["umount", folder], capture_output=True))
+    else:
+        for name in files:
+            os.chmod(os.path.join(folder, name), 0o444)
+        os.chmod(folder, 0o555)
+    log(f"read-only folder: {how}")
     try:
-        app = Program(display, binary, home, label="nobody-read-only", prefix=prefix)
-        # Whatever it says at start is closed; the window must come.
-        window = wait_for(lambda: (app.alive() or (_ for _ in ()).throw(
-            TestFailure(f"read-only: program ended: {app.output()}"))) and
-            ([w for w in app.display.search("--all", "--onlyvisible", "--pid", app.proc.pid, "--name", "^Quorvantel verze")]
-             or None), "read-only: the window")
-        app.window = window[0]
-        boxes = 0
-        while app.dialogs():
-            app.close_dialog(app.dialogs()[0])
-            boxes += 1
+        app = Program(display, binary, home, label="read-only", prefix=prefix)
+        app.find_window()
+        box = app.wait_dialog()
+        check(len(app.dialogs()) == 1, f"read-only: {len(app.dialogs())} boxes at start, one expected")
+        app.close_dialog(box)
+        check(app.alive(), "read-only: program ended after the box")
         app.park_mouse()
         app.wait_tile(2, RUNNING, "read-only: the stored kill time restored")
+        # Writes go to memory: the click works as ever, and no box follows. A
+        # box from the first click would be modal and keep the second from
+        # reaching its tile.
         app.click_slot(3)
-        box = app.wait_dialog()
-        log(f"read-only: {boxes} box(es) at start, an error box on a write")
-        app.close_dialog(box)
-        check(app.alive(), "read-only: program ended after the error box")
-        # It goes on: the help button still works, and another click too.
-        app.click_slot(6)
-        app.close_dialog(app.wait_dialog())
-        check(app.alive(), "read-only: program ended after the second error")
-        check(read_store(store) == before, "read-only: the store changed")
+        app.wait_tile(3, RUNNING, "read-only: the clicked tile running")
+        app.click_slot(4)
+        app.wait_tile(4, RUNNING, "read-only: a second clicked tile running")
+        check(not app.dialogs(), "read-only: a box appeared after the clicks")
+        check(folder_files(folder) == files, "read-only: the store's files changed")
         app.close()
     finally:
-        os.chmod(folder, 0o755)
+        if mount:
+            subprocess.run(["umount", folder], capture_output=True)
+        else:
+            os.chmod(folder, 0o755)
+            for name in files:
+                os.chmod(os.path.join(folder, name), 0o644)
+    check(folder_files(folder) == files, "read-only: the store's files changed")
+    after = read_store(store)
+    check(after == before, "read-only: the store's values changed")
+    check(stored_dword(after, KILL_KEY, 3) is None, "read-only: the click reached the file")
+    log("read-only folder: one box at start, clicks work in memory, the files unchanged")
 
 
 def main():
