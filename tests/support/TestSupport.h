@@ -1,7 +1,7 @@
 #pragma once
 
 #include "media/sound/SoundOutput.h"
-#include "core/Clock.h"
+#include "support/FakeClock.h"
 #include "core/SlotModel.h"
 #include "store/SettingsStore.h"
 #include "store/Registry.h"
@@ -15,18 +15,6 @@
 
 #include <functional>
 #include <memory>
-
-// A clock that stands still until a test moves it.
-class FakeClock final : public Clock
-{
-public:
-    qint64 now() const override { return m_now; }
-    void set(qint64 moment) { m_now = moment; }
-    void advance(qint64 seconds) { m_now += seconds; }
-
-private:
-    qint64 m_now = 0;
-};
 
 // Records what would have been played: "builtin" or "file:<path>".
 class FakeSound final : public SoundOutput
