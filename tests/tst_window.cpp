@@ -41,6 +41,7 @@ private Q_SLOTS:
     void dataWrittenAfterWipeSurvives();
     void refusedWriteIsShown();
     void damagedStoreIsMovedAsideAndTold();
+    void lockedStoreRefusesOneOperation();
 };
 
 void TestWindow::windowFrame()
@@ -325,6 +326,29 @@ void TestWindow::damagedStoreIsMovedAsideAndTold()
     window.Kliknuti(window.buton_[1]);  // and it takes writes again
     Registry registry(damaged);
     QVERIFY(StoreLayout::openValue(registry, StoreLayout::KillTimeKey, QStringLiteral("1")));
+}
+
+void TestWindow::lockedStoreRefusesOneOperation()
+{
+    // Another program holds the store's write lock: the window comes up with
+    // what is stored, a click waits at most the busy timeout, fails with the
+    // store's message and leaves the tile idle; once the lock is gone it works.
+    WindowFixture f;
+    f->Kliknuti(f->buton_[5]);
+    sqlite3 *other = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(f.storePath()).constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    f.rebuild();
+    QVERIFY(f->slots[5].running);
+    f->guarded([&] { f->Kliknuti(f->buton_[1]); });
+    QCOMPARE(f.messages.errors.size(), 1);
+    QVERIFY2(f.messages.errors.first().contains(QStringLiteral("registr.sqlite")), qPrintable(f.messages.errors.first()));
+    QVERIFY(!f->slots[1].running);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    f->guarded([&] { f->Kliknuti(f->buton_[1]); });
+    QVERIFY(f->slots[1].running);
+    QCOMPARE(f.storedKillTime(1), f.clock.now());
 }
 
 QTEST_MAIN(TestWindow)
