@@ -1,5 +1,7 @@
 #include "core/Countdown.h"
 
+#include <QDateTime>
+
 #include <ctime>
 
 namespace {
@@ -103,4 +105,14 @@ QString respawnWindowLabel(const RespawnWindow &window, bool fixed)
         return QStringLiteral("spawn ") + formatLocalTime(window.spawnTime, true);
     return QStringLiteral("spawn ") + formatLocalTime(window.spawnTime, false) + Around
            + formatLocalTime(window.spawnTime + window.tolerance, false);
+}
+
+qint64 killMomentAt(int secondsOfDay, qint64 now)
+{
+    const QDateTime current = QDateTime::fromSecsSinceEpoch(now);
+    const QTime time = QTime::fromMSecsSinceStartOfDay(qBound(0, secondsOfDay, 86399) * 1000);
+    QDateTime moment(current.date(), time);
+    if (moment.toSecsSinceEpoch() > now)
+        moment = QDateTime(current.date().addDays(-1), time);
+    return moment.toSecsSinceEpoch();
 }

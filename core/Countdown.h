@@ -57,3 +57,7 @@ RespawnWindow respawnWindow(qint64 killTime, qint32 respawnMinutes, bool fixed, 
 // Texts of the kill-time and respawn-window labels of a freshly started slot.
 QString killTimeLabel(qint64 killTime, bool fixed);
 QString respawnWindowLabel(const RespawnWindow &window, bool fixed);
+
+// The moment of a kill entered afterwards as a local time of day: today at
+// `secondsOfDay`, or yesterday when that is later than `now`.
+qint64 killMomentAt(int secondsOfDay, qint64 now);

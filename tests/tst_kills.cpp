@@ -25,6 +25,10 @@ private Q_SLOTS:
     void clickInEditModeDoesNothing();
     void respawnComesFromTheSettings();
     void afterServerRestart();
+    void killEnteredAfterwards_data();
+    void killEnteredAfterwards();
+    void killEnteredAfterwardsNotInEditMode();
+    void screenReaderDescription();
 };
 
 namespace {
@@ -254,6 +258,107 @@ void TestKills::afterServerRestart()
     // Only the kill time is stored: after a restart the full respawn applies.
     f.rebuild();
     QCOMPARE(f->slots[0].spawnTime, localMoment(13, 0));
+}
+
+void TestKills::killEnteredAfterwards_data()
+{
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<qint64>("now");
+    QTest::addColumn<QTime>("entered");
+    QTest::addColumn<bool>("runningBefore");
+    QTest::addColumn<qint64>("moment");
+    QTest::addColumn<QString>("kill");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<int>("stage");
+    QTest::addColumn<int>("rings");
+
+    const QDate yesterday(2026, 12, 14);
+    QTest::newRow("40 min ago: inside the window, no ring")
+        << 1 << localMoment(12, 0) << QTime(11, 20) << false << localMoment(11, 20) << "zabit 11:20"
+        << "spawn 12:20 ~ 12:50" << int(MinimumReached) << 0;
+    QTest::newRow("later than now: yesterday, blinking")
+        << 1 << localMoment(12, 0) << QTime(12, 30) << false << localMomentOn(yesterday, 12, 30) << "zabit 12:30"
+        << "spawn 13:30 ~ 14:00" << int(Elapsed) << 0;
+    QTest::newRow("across midnight: 23:50 entered at 00:10")
+        << 0 << localMomentOn(QDate(2026, 12, 15), 0, 10) << QTime(23, 50) << false
+        << localMomentOn(yesterday, 23, 50) << "zabit 23:50" << "spawn 00:50 ~ 01:20" << int(Counting) << 0;
+    QTest::newRow("fixed tile with seconds")
+        << 55 << localMoment(12, 0) << QTime(11, 50, 30) << false << localMoment(11, 50, 30) << "zabit 11:50:30"
+        << "spawn 12:05:30" << int(Counting) << 0;
+    QTest::newRow("replaces a running kill")
+        << 1 << localMoment(12, 0) << QTime(11, 58) << true << localMoment(11, 58) << "zabit 11:58"
+        << "spawn 12:58 ~ 13:28" << int(Counting) << 0;
+}
+
+void TestKills::killEnteredAfterwards()
+{
+    QFETCH(int, slot);
+    QFETCH(qint64, now);
+    QFETCH(QTime, entered);
+    QFETCH(bool, runningBefore);
+    QFETCH(qint64, moment);
+    QFETCH(QString, kill);
+    QFETCH(QString, window);
+    QFETCH(int, stage);
+    QFETCH(int, rings);
+    WindowFixture f;
+    f.armAlarm(true, true, true);
+    f.clock.set(now - 60);
+    if (runningBefore)
+        f->Kliknuti(f->buton_[slot]);
+    f.clock.set(now);
+    bool withSecondsAsked = false;
+    f->askKillTime = [&](QTime, bool withSeconds) {
+        withSecondsAsked = withSeconds;
+        return std::optional<QTime>(entered);
+    };
+    f->Menu->setPopupComponent(f->buton_[slot]);
+    f->ZabitVClick(nullptr);
+    QCOMPARE(withSecondsAsked, f.model().settings(slot).fixed);
+    QCOMPARE(f.storedKillTime(slot), moment);
+    QCOMPARE(f->slots[slot].killTime, moment);
+    QCOMPARE(f->zabit_[slot]->text(), kill);
+    QCOMPARE(f->spawn_[slot]->text(), window);
+    QCOMPARE(f->slots[slot].stage, qint32(stage));
+    QCOMPARE(f.sound.plays.size(), rings);
+}
+
+void TestKills::killEnteredAfterwardsNotInEditMode()
+{
+    WindowFixture f;
+    f->Menu->setPopupComponent(f->buton_[3]);
+    f->Uprav(nullptr);
+    Q_EMIT f->Menu->aboutToShow();
+    QVERIFY(!f->ZabitV->isEnabled());
+    bool asked = false;
+    f->askKillTime = [&](QTime, bool) {
+        asked = true;
+        return std::optional<QTime>(QTime(11, 0));
+    };
+    f->ZabitVClick(nullptr);
+    QVERIFY(!asked);
+    QVERIFY(!f->slots[3].running);
+    f->Menu->setPopupComponent(f->buton_[4]);
+    Q_EMIT f->Menu->aboutToShow();
+    QVERIFY(f->ZabitV->isEnabled());
+    f->askKillTime = [](QTime, bool) { return std::nullopt; };  // "Zrušit"
+    f->ZabitVClick(nullptr);
+    QVERIFY(!f->slots[4].running);
+    QCOMPARE(f.storedKillTime(4), qint64(-1));
+}
+
+void TestKills::screenReaderDescription()
+{
+    WindowFixture f;
+    const QString hint = f.model().settings(1).hint;
+    QCOMPARE(f->buton_[1]->accessibleDescription(), hint);
+    f->Kliknuti(f->buton_[1]);
+    QCOMPARE(f->buton_[1]->accessibleDescription(),
+             hint + QStringLiteral(". zabit 12:00, spawn 13:00 ~ 13:30, zbývá 01:00 ~ 01:30"));
+    f.tickAt(localMoment(12, 10));
+    QVERIFY(f->buton_[1]->accessibleDescription().endsWith(QStringLiteral("zbývá 00:50 ~ 01:20")));
+    f->Kliknuti(f->buton_[1]);
+    QCOMPARE(f->buton_[1]->accessibleDescription(), hint);
 }
 
 QTEST_MAIN(TestKills)

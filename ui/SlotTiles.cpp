@@ -140,6 +140,10 @@ void TForm1::paintSlot(int slot, SlotModel::Changes changes)
     }
     if (changes & (SlotModel::Settings | SlotModel::Editing))
         showSettings(slot);
+    if (changes & (SlotModel::Running | SlotModel::Labels))
+        buton_[slot]->setStateText(m_model.isRunning(slot) ? QStringList{look.killLabel, look.windowLabel,
+                                                                         look.leftLabel}.join(QStringLiteral(", "))
+                                                           : QString());
 }
 
 void TForm1::ShowRunningLook(int slot)

@@ -2,6 +2,7 @@
 
 #include "ui/alarm/OpenDialog.h"
 #include "store/SettingsStore.h"
+#include "ui/KillTimeDialog.h"
 #include "ui/MessageSink.h"
 #include "ui/TileWidgets.h"
 #include "ui/VclColor.h"
@@ -120,6 +121,15 @@ void TForm1::createComponents()
     Upravit->setObjectName(QStringLiteral("Upravit"));
     Ulozit->setObjectName(QStringLiteral("Ulozit"));
     Default->setObjectName(QStringLiteral("Default"));
+    Menu->addSeparator();
+    ZabitV = Menu->addAction(QStringLiteral("Zabit v…"));
+    ZabitV->setObjectName(QStringLiteral("ZabitV"));
+    // Not for a tile in edit mode: its settings are not yet saved.
+    connect(Menu, &QMenu::aboutToShow, this, [this] {
+        const int slot = popupSlot();
+        ZabitV->setEnabled(slot >= 0 && !m_model.isEditing(slot));
+    });
+    askKillTime = [this](QTime preset, bool withSeconds) { return KillTimeDialog::ask(this, preset, withSeconds); };
 
     OpenDialog1 = new OpenDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
@@ -202,6 +212,7 @@ void TForm1::connectHandlers()
     connect(Upravit, &QAction::triggered, this, handle(&TForm1::Uprav));
     connect(Ulozit, &QAction::triggered, this, handle(&TForm1::Uloz));
     connect(Default, &QAction::triggered, this, handle(&TForm1::Puvodni));
+    connect(ZabitV, &QAction::triggered, this, handle(&TForm1::ZabitVClick));
     connect(vymazall, &QPushButton::clicked, this, handle(&TForm1::vymazallClick));
     connect(porestartu_but, &QPushButton::clicked, this, handle(&TForm1::porestartu_butClick));
     // A check box's handler runs on every change of its state, also when the

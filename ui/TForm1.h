@@ -5,9 +5,12 @@
 #include "ui/Services.h"
 
 #include <QStringList>
+#include <QTime>
 #include <QWidget>
 
 #include <array>
+#include <functional>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -45,6 +48,7 @@ public:
     QAction *Upravit;
     QAction *Ulozit;
     QAction *Default;
+    QAction *ZabitV;           // "Zabit v…": a kill time entered afterwards
     QCheckBox *budikbox;       // "Budík"
     OpenDialog *OpenDialog1;   // choice of the custom sound
     QPushButton *cesta;        // "Nahrát vlastní zvuk"
@@ -91,6 +95,10 @@ public:
     void DeleteKillTime(int slot);
     void StartCountdown(int slot, qint64 killTime, const SlotModel::KillOptions &options);
     void porestartu_butClick(QObject *Sender);
+    void ZabitVClick(QObject *Sender);
+    // Asks for the time of day of a kill entered afterwards; nothing on
+    // Cancel. Tests replace the dialog.
+    std::function<std::optional<QTime>(QTime preset, bool withSeconds)> askKillTime;
 
     // ---- Countdown (ui/handlers/CountdownHandlers.cpp) ----------------------
     void Timer1Timer(QObject *Sender);

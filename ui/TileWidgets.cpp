@@ -100,7 +100,20 @@ void TileButton::setHint(const QString &hint)
         return;
     m_hint = hint;
     setToolTip(plainToolTip(hint));
-    setAccessibleDescription(hint);
+    updateDescription();
+}
+
+void TileButton::setStateText(const QString &state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    updateDescription();
+}
+
+void TileButton::updateDescription()
+{
+    setAccessibleDescription(m_state.isEmpty() ? m_hint : m_hint + QStringLiteral(". ") + m_state);
 }
 
 bool TileButton::event(QEvent *event)

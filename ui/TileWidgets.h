@@ -64,6 +64,10 @@ public:
     // read by screen readers as the button's description.
     const QString &hint() const { return m_hint; }
     void setHint(const QString &hint);
+    // What a running tile shows (its three labels), read after the hint so
+    // a screen reader learns the boss's state without the colours; empty
+    // while the tile is idle.
+    void setStateText(const QString &state);
 
 Q_SIGNALS:
     // Right click: the tile's popup menu is wanted at `globalPos`.
@@ -76,6 +80,8 @@ protected:
 
 private:
     QString m_hint;
+    QString m_state;
+    void updateDescription();
     // The caption is laid out once per text, font and width, not per paint.
     QStaticText m_caption;
     QString m_captionText;

@@ -1,8 +1,11 @@
 #include "ui/TForm1.h"
 
 #include "core/Clock.h"
+#include "core/Countdown.h"
 #include "store/SettingsStore.h"
 #include "ui/TileWidgets.h"
+
+#include <QDateTime>
 
 // Each handler writes the store first and changes the model only after the
 // write succeeded; the tiles repaint from the model's change signals.
@@ -56,4 +59,22 @@ void TForm1::porestartu_butClick(QObject *)
             m_model.reset(slot);
         StartCountdown(slot, now, SlotModel::KillOptions::afterRestart());
     }
+}
+
+void TForm1::ZabitVClick(QObject *)
+{
+    const int slot = popupSlot();
+    if (slot < 0 || m_model.isEditing(slot))
+        return;
+    const bool withSeconds = m_model.settings(slot).fixed;
+    const QTime now = QDateTime::fromSecsSinceEpoch(m_services.clock.now()).time();
+    const std::optional<QTime> chosen = askKillTime(withSeconds ? now : QTime(now.hour(), now.minute()), withSeconds);
+    if (!chosen)
+        return;
+    // The clock is read again: the dialog may have been open a while.
+    const qint64 moment = killMomentAt(chosen->msecsSinceStartOfDay() / 1000, m_services.clock.now());
+    // As a click at that moment: stored first, labels from the moment, the
+    // stage from now; moments already passed do not ring.
+    StoreKillTime(slot, moment);
+    StartCountdown(slot, moment, SlotModel::KillOptions::enteredAfterwards());
 }

@@ -1,0 +1,37 @@
+#include "ui/KillTimeDialog.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QPushButton>
+#include <QTimeEdit>
+
+KillTimeDialog::KillTimeDialog(QWidget *parent, QTime preset, bool withSeconds) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Čas zabití"));
+    m_time = new QTimeEdit(preset, this);
+    m_time->setObjectName(QStringLiteral("cas"));
+    m_time->setDisplayFormat(withSeconds ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
+    m_time->setWrapping(true);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Zrušit"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto *form = new QFormLayout(this);
+    form->addRow(QStringLiteral("Zabit v:"), m_time);
+    form->addRow(buttons);
+    m_time->setFocus();
+}
+
+QTime KillTimeDialog::time() const
+{
+    return m_time->time();
+}
+
+std::optional<QTime> KillTimeDialog::ask(QWidget *parent, QTime preset, bool withSeconds)
+{
+    KillTimeDialog dialog(parent, preset, withSeconds);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.time();
+}
