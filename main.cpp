@@ -22,6 +22,7 @@ int main(int argc, char *argv[])
     Application::setApplicationVersion(QStringLiteral("1.4b"));
     Application::setDesktopFileName(QStringLiteral("quorvantel"));
     installDesignLook();
+    installCzechQtTranslations(app);
 
     MessageBoxes messages;
     app.setMessageSink(&messages);

@@ -143,8 +143,8 @@ Registry::Value Registry::readTyped(const QString &name, std::initializer_list<R
         throw StoreError(StoreError::Kind::WrongType,
                          QStringLiteral("Hodnota „%1“ v klíči „%2“ má nesprávný datový typ "
                                         "(čekán %3, uložen %4).")
-                             .arg(name, CurrentPath(), QLatin1String(wanted),
-                                  QLatin1String(typeName(value.type))));
+                             .arg(name, CurrentPath(), QString::fromUtf8(wanted),
+                                  QString::fromUtf8(typeName(value.type))));
     return value;
 }
 

@@ -18,6 +18,11 @@ private:
     MessageSink *m_messages = nullptr;
 };
 
+// Loads Qt's own Czech texts (dialog buttons, context menus) whatever the
+// system's language; false when the catalogue is not installed, and the
+// program goes on with Qt's English texts.
+bool installCzechQtTranslations(QCoreApplication &app);
+
 // True when a windowing system can be reached (X11, Wayland, or a platform
 // chosen through QT_QPA_PLATFORM).
 bool hasGraphicalSession();

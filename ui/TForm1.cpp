@@ -108,10 +108,14 @@ void TForm1::createComponents()
     font.setPixelSize(11);
     setFont(font);
 
+    // The latch must hold a full two seconds and the countdown ticks should
+    // fall on their second: Qt's default coarse timers may fire 5 % early.
     Timer1 = makeTimer(this, QStringLiteral("Timer1"), 60000);
     blik = makeTimer(this, QStringLiteral("blik"), 500);
     Timer2 = makeTimer(this, QStringLiteral("Timer2"), 1000);
     delay = makeTimer(this, QStringLiteral("delay"), 2000);
+    for (QTimer *timer : {blik, Timer2, delay})
+        timer->setTimerType(Qt::PreciseTimer);
 
     Menu = new PopupMenu(this);
     Menu->setObjectName(QStringLiteral("Menu"));

@@ -2,6 +2,8 @@
 
 #include "ui/VclColor.h"
 
+#include <algorithm>
+
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -217,7 +219,9 @@ int RespawnSpinBox::Value()
         lineEdit()->setText(textFromValue(MinValue));
         return MinValue;
     }
-    return qBound(minimum(), typed, maximum());
+    // The value below the range shows only until the user types.
+    const int lowest = lineEdit()->isModified() ? MinValue : minimum();
+    return qBound(lowest, typed, MaxValue);
 }
 
 void RespawnSpinBox::SetValue(int value)
@@ -232,12 +236,22 @@ void RespawnSpinBox::stepBy(int steps)
     selectAll();
 }
 
+QValidator::State RespawnSpinBox::validate(QString &input, int &pos) const
+{
+    const QString text = input.trimmed();
+    if (text.isEmpty())
+        return QValidator::Intermediate;
+    if (text.size() > 9 || !std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }))
+        return QSpinBox::validate(input, pos);
+    const int typed = text.toInt();
+    return typed >= MinValue && typed <= MaxValue ? QValidator::Acceptable : QValidator::Intermediate;
+}
+
 void RespawnSpinBox::fixup(QString &input) const
 {
     bool isNumber = false;
-    input.trimmed().toInt(&isNumber);
-    if (!isNumber)
-        input = textFromValue(MinValue);
+    const int typed = input.trimmed().toInt(&isNumber);
+    input = textFromValue(isNumber ? qBound(MinValue, typed, MaxValue) : MinValue);
 }
 
 PopupMenu::PopupMenu(QWidget *parent) : QMenu(parent) {}

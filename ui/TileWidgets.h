@@ -132,6 +132,9 @@ public:
     void stepBy(int steps) override;
 
 protected:
+    // Any whole number may be typed; on leaving, one outside 1 to 1440 ends
+    // at the nearer limit and a text that is not a number becomes 1.
+    QValidator::State validate(QString &input, int &pos) const override;
     void fixup(QString &input) const override;
 
 private:

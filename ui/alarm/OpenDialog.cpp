@@ -30,6 +30,8 @@ std::optional<QString> OpenDialog::runFileDialog() const
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilter(Filter);
+    // The filter shows its description alone, "Zvukové soubory wav".
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     dialog.setOption(QFileDialog::ReadOnly, false);
     dialog.setSizeGripEnabled(true);
     if (!FileName.isEmpty()) {
