@@ -1,6 +1,6 @@
 // libFuzzer entry point for the WAV decoder: any input must decode to whole
 // 16-bit frames of one or two channels, or to an error, and never crash.
-// Needs only alarm/sound/WavDecoder.cpp, Qt6::Core and libsndfile.
+// Needs only media/sound/WavDecoder.cpp, SoundFile.cpp, Qt6::Core and libsndfile.
 
 #include "media/sound/WavDecoder.h"
 

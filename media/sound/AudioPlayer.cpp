@@ -4,7 +4,6 @@
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QFile>
-#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMediaDevices>
 
@@ -51,10 +50,17 @@ AudioPlayer::AudioPlayer(QObject *parent) : QObject(parent)
     m_tailTimer.setSingleShot(true);
     m_tailTimer.setInterval(kTailMs);
     connect(&m_tailTimer, &QTimer::timeout, this, &AudioPlayer::onTailElapsed);
+    m_decoder.setMaxThreadCount(1);
 }
 
 AudioPlayer::~AudioPlayer()
 {
+    // A cancelled decode stops at its next chunk (about a megabyte read or a
+    // few milliseconds of decoding): the wait is short, and afterwards no
+    // worker can reach this object. Its queued result dies with the object.
+    cancelDecode();
+    m_decoder.clear();
+    m_decoder.waitForDone();
     stopCurrent();
 }
 
@@ -66,13 +72,79 @@ void AudioPlayer::playBuiltIn()
 
 void AudioPlayer::playFile(const QString &path)
 {
-    const DecodedWav &sound = decodedFile(path);
-    if (sound.ok() && start(sound) != StartResult::Failed) {
-        choose(Source::File);
+    // Only a stat here; the decode, if one is needed, goes to the worker.
+    const std::optional<FileStamp> stamp = regularFileStamp(path);
+    if (!stamp) {
+        qCDebug(lcSound) << "playing the built-in alarm:" << path << "is not a regular file";
+    } else if (m_prepared && m_prepared->path == path && m_prepared->stamp == stamp) {
+        const DecodedWav &sound = m_prepared->sound;
+        if (sound.ok() && start(sound) != StartResult::Failed) {
+            choose(Source::File);
+            return;
+        }
+        qCDebug(lcSound) << "playing the built-in alarm instead of" << path << sound.error;
+    } else if (m_decode && m_decode->path == path) {
+        qCDebug(lcSound) << "playing the built-in alarm:" << path << "is still being decoded";
+    } else {
+        qCDebug(lcSound) << "playing the built-in alarm:" << path << "is new or changed, decoding it";
+        startDecode(path);
+    }
+    playBuiltIn();
+}
+
+void AudioPlayer::prepareFile(const QString &path)
+{
+    if (path.isEmpty()) {
+        cancelDecode();
+        m_prepared.reset();
         return;
     }
-    qCDebug(lcSound) << "playing the built-in alarm instead of" << path << sound.error;
-    playBuiltIn();
+    if (m_decode && m_decode->path == path)
+        return;
+    if (m_prepared && m_prepared->path == path && regularFileStamp(path) == m_prepared->stamp)
+        return;
+    startDecode(path);
+}
+
+bool AudioPlayer::isFileReady(const QString &path) const
+{
+    return !m_decode && m_prepared && m_prepared->path == path;
+}
+
+void AudioPlayer::startDecode(const QString &path)
+{
+    cancelDecode();
+    m_prepared.reset();
+    auto decode = std::make_shared<Decode>();
+    decode->path = path;
+    m_decode = decode;
+    // `this` outlives every task: the destructor waits for the worker.
+    m_decoder.start([this, decode] {
+        if (decode->cancelled.load(std::memory_order_relaxed))
+            return;
+        decode->sound = decodeWavFile(decode->path, &decode->stamp, &decode->cancelled);
+        if (!decode->cancelled.load(std::memory_order_relaxed))
+            QMetaObject::invokeMethod(this, [this, decode] { onDecodeDone(decode); }, Qt::QueuedConnection);
+    });
+}
+
+void AudioPlayer::cancelDecode()
+{
+    if (m_decode) {
+        m_decode->cancelled.store(true, std::memory_order_relaxed);
+        m_decode.reset();
+    }
+}
+
+void AudioPlayer::onDecodeDone(const std::shared_ptr<Decode> &decode)
+{
+    if (decode != m_decode)
+        return; // superseded or cancelled
+    m_decode.reset();
+    if (!decode->sound.ok())
+        qCDebug(lcSound) << "cannot decode" << decode->path << decode->sound.error;
+    m_prepared = Prepared{decode->path, decode->stamp, std::move(decode->sound)};
+    Q_EMIT fileReady(m_prepared->path, m_prepared->sound.ok());
 }
 
 const DecodedWav &AudioPlayer::builtIn()
@@ -89,20 +161,6 @@ const DecodedWav &AudioPlayer::builtIn()
             qCWarning(lcSound) << "the built-in alarm cannot be decoded:" << m_builtIn->error;
     }
     return *m_builtIn;
-}
-
-const DecodedWav &AudioPlayer::decodedFile(const QString &path)
-{
-    const QFileInfo info(path);
-    const qint64 size = info.exists() ? info.size() : -1;
-    const QDateTime modified = info.lastModified();
-    if (path != m_filePath || size != m_fileSize || modified != m_fileModified) {
-        m_file = decodeWavFile(path);
-        m_filePath = path;
-        m_fileSize = size;
-        m_fileModified = modified;
-    }
-    return m_file;
 }
 
 AudioPlayer::StartResult AudioPlayer::start(const DecodedWav &sound)

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "media/sound/SoundFile.h"
 #include "media/sound/SoundOutput.h"
 #include "media/sound/WavDecoder.h"
 
 #include <QAudio>
 #include <QBuffer>
-#include <QDateTime>
 #include <QObject>
+#include <QThreadPool>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -17,6 +19,11 @@ class QAudioSink;
 // Plays the alarm on the default audio device through a QAudioSink. The
 // device is looked up at the first play, not at start-up. Without a device
 // (no sound server) every call returns at once and nothing is heard.
+//
+// The user's file is decoded on a worker thread (prepareFile), never on the
+// caller's: a ring only plays what is ready. One file's sound is kept at a
+// time, with the version of the file it came from; a ring finding the file
+// changed starts a new decode and plays the built-in alarm meanwhile.
 class AudioPlayer : public QObject, public SoundOutput
 {
     Q_OBJECT
@@ -35,15 +42,26 @@ public:
 
     void playBuiltIn() override;
     void playFile(const QString &path) override;
+    void prepareFile(const QString &path) override;
+
+    // The decode of `path` has finished (whether or not it gave a usable
+    // sound) and nothing newer is pending: playFile(path) decides without
+    // waiting, unless the file changes on disk.
+    bool isFileReady(const QString &path) const;
+    // A decode is running or queued.
+    bool isDecoding() const { return m_decode != nullptr; }
 
     // What the last play call chose: the user's file, or the built-in alarm
-    // (asked for, or in place of a file that could not be used).
+    // (asked for, or in place of a file that could not be used or was not
+    // ready yet).
     Source lastSource() const { return m_lastSource; }
     bool isPlaying() const { return m_sink != nullptr; }
 
 Q_SIGNALS:
     // Emitted by every play call, also when there is no device to play on.
     void soundChosen(AudioPlayer::Source source);
+    // A decode of `path` has finished; `playable`: it gave a sound.
+    void fileReady(const QString &path, bool playable);
     // The started sound has ended: played out, tail included, or cut short
     // by a device error. Not emitted for a sound replaced by a new one.
     void finished();
@@ -55,8 +73,29 @@ private Q_SLOTS:
 private:
     enum class StartResult { Started, NoDevice, Failed };
 
+    // One decode on the worker thread. The worker fills `sound` and `stamp`,
+    // then hands the job back through a queued call.
+    struct Decode
+    {
+        QString path;
+        std::atomic<bool> cancelled = false;
+        DecodedWav sound;
+        std::optional<FileStamp> stamp;
+    };
+    // The result of the last finished decode, and the version of the file it
+    // came from (nothing: there was no regular file).
+    struct Prepared
+    {
+        QString path;
+        std::optional<FileStamp> stamp;
+        DecodedWav sound;
+    };
+
     const DecodedWav &builtIn();
-    const DecodedWav &decodedFile(const QString &path);
+    // Drops the kept sound, cancels a running decode, and decodes `path`.
+    void startDecode(const QString &path);
+    void cancelDecode();
+    void onDecodeDone(const std::shared_ptr<Decode> &decode);
     // Replaces the current sound. NoDevice: there is nothing to play on.
     StartResult start(const DecodedWav &sound);
     void stopCurrent();
@@ -64,11 +103,11 @@ private:
 
     std::optional<DecodedWav> m_builtIn;
 
-    // The last user file, so an alarm ringing again does not decode it again.
-    QString m_filePath;
-    qint64 m_fileSize = -1;
-    QDateTime m_fileModified;
-    DecodedWav m_file;
+    std::optional<Prepared> m_prepared;
+    std::shared_ptr<Decode> m_decode; // the running one; cancelled ones finish unheeded
+    // One worker: decodes run one after another, so a superseded one never
+    // holds memory beside the next for longer than it takes to notice.
+    QThreadPool m_decoder;
 
     Source m_lastSource = Source::None;
     QBuffer m_buffer;

@@ -15,6 +15,12 @@ public:
     virtual void playBuiltIn() = 0;
 
     // A WAV file the user chose. A file that cannot be decoded or played
-    // plays the built-in alarm instead, without a message.
+    // plays the built-in alarm instead, without a message; so does a file
+    // not yet made ready by prepareFile().
     virtual void playFile(const QString &path) = 0;
+
+    // Gets the file ready for playFile() in the background: call it when the
+    // user chooses the file and when a stored choice is loaded. An empty
+    // path forgets the previous file. Returns at once.
+    virtual void prepareFile(const QString &) {}
 };

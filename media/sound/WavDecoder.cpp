@@ -1,9 +1,11 @@
 #include "media/sound/WavDecoder.h"
 
 #include <QByteArrayView>
-#include <QFile>
 
 #include <sndfile.h>
+
+#include <cerrno>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +19,13 @@ namespace {
 // Samples read from libsndfile per call, whatever the channel count, so a
 // file with hundreds of channels does not need a huge buffer.
 constexpr int kChunkSamples = 16384;
+// Bytes read from a file per call: between calls a cancel is noticed.
+constexpr qint64 kReadChunkBytes = 1024 * 1024;
+
+bool isCancelled(const std::atomic<bool> *cancelled)
+{
+    return cancelled && cancelled->load(std::memory_order_relaxed);
+}
 
 struct SndFileCloser
 {
@@ -141,7 +150,8 @@ void appendFrames(QByteArray &out, const float *in, sf_count_t frames, int inCha
                qsizetype(scratch.size() * sizeof(qint16)));
 }
 
-QByteArray readAllFrames(SNDFILE *file, const SF_INFO &info)
+// Empty when cancelled.
+QByteArray readAllFrames(SNDFILE *file, const SF_INFO &info, const std::atomic<bool> *cancelled)
 {
     const int outChannels = std::min(info.channels, 2);
     const qint64 maxFrames = std::min<qint64>(qint64(info.samplerate) * kMaxDecodedSeconds,
@@ -152,6 +162,8 @@ QByteArray readAllFrames(SNDFILE *file, const SF_INFO &info)
     QByteArray out;
     qint64 frames = 0;
     while (frames < maxFrames) {
+        if (isCancelled(cancelled))
+            return {};
         const sf_count_t want = std::min<sf_count_t>(chunkFrames, maxFrames - frames);
         const sf_count_t got = sf_readf_float(file, in.data(), want);
         if (got <= 0)
@@ -187,7 +199,7 @@ qint64 DecodedWav::frameCount() const
     return channelCount > 0 ? samples.size() / (qint64(sizeof(qint16)) * channelCount) : 0;
 }
 
-DecodedWav decodeWav(const QByteArray &data)
+DecodedWav decodeWav(const QByteArray &data, const std::atomic<bool> *cancelled)
 {
     if (data.isEmpty())
         return failure(QStringLiteral("empty data"));
@@ -210,24 +222,51 @@ DecodedWav decodeWav(const QByteArray &data)
     DecodedWav result;
     result.sampleRate = info.samplerate;
     result.channelCount = std::min(info.channels, 2);
-    result.samples = readAllFrames(file.get(), info);
+    result.samples = readAllFrames(file.get(), info, cancelled);
+    if (isCancelled(cancelled))
+        return failure(QStringLiteral("cancelled"));
     if (result.samples.isEmpty())
         return failure(QStringLiteral("the WAV file holds no audio"));
     return result;
 }
 
-DecodedWav decodeWavFile(const QString &path)
+DecodedWav decodeWavFile(const QString &path, std::optional<FileStamp> *stamp,
+                         const std::atomic<bool> *cancelled)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return failure(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
-    if (file.size() > kMaxWavFileBytes)
-        return failure(QStringLiteral("%1 is too large for an alarm sound").arg(path));
-    // Read one byte past the limit: a device may report no size at all.
-    const QByteArray data = file.read(kMaxWavFileBytes + 1);
-    if (data.size() > kMaxWavFileBytes)
-        return failure(QStringLiteral("%1 is too large for an alarm sound").arg(path));
-    return decodeWav(data);
+    const RegularFile file(path);
+    if (stamp)
+        stamp->reset();
+    if (!file.isOpen())
+        return failure(QStringLiteral("cannot open %1: %2").arg(path, file.error()));
+    if (stamp)
+        *stamp = file.stamp();
+    const QString tooLarge = QStringLiteral("%1 is too large for an alarm sound").arg(path);
+    if (file.stamp().size > kMaxWavFileBytes)
+        return failure(tooLarge);
+
+    // Read up to one byte past the limit: the file may grow while it is read.
+    QByteArray data(qsizetype(file.stamp().size + 1), Qt::Uninitialized);
+    qint64 length = 0;
+    for (;;) {
+        if (isCancelled(cancelled))
+            return failure(QStringLiteral("cancelled"));
+        if (length == data.size()) {
+            if (length > kMaxWavFileBytes)
+                return failure(tooLarge);
+            data.resize(qsizetype(std::min(2 * length, kMaxWavFileBytes + 1)));
+        }
+        const ssize_t n = ::read(file.descriptor(), data.data() + length,
+                                 size_t(std::min<qint64>(kReadChunkBytes, data.size() - length)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return failure(QStringLiteral("cannot read %1: %2").arg(path, qt_error_string(errno)));
+        if (n == 0)
+            break;
+        length += n;
+    }
+    data.truncate(qsizetype(length));
+    return decodeWav(data, cancelled);
 }
 
 DecodedWav convertPcm(const DecodedWav &sound, int sampleRate, int channelCount)

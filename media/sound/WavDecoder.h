@@ -1,8 +1,13 @@
 #pragma once
 
+#include "media/sound/SoundFile.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+
+#include <atomic>
+#include <optional>
 
 // Decoded audio ready for an audio device: interleaved signed 16-bit samples
 // in host byte order, always whole frames. On failure `error` says why and
@@ -28,11 +33,18 @@ inline constexpr int kMaxWavSampleRate = 384000;
 // Decodes a WAV file held in memory (RIFF, RIFX or RF64, with any coding
 // libsndfile reads: 8/16/24/32-bit integers, floats, A-law, ADPCM, ...).
 // Audio past the limits above is dropped; a file with no audio is an error.
-DecodedWav decodeWav(const QByteArray &data);
+// Another thread may set `cancelled` to stop the decode within a few
+// milliseconds; it then fails.
+DecodedWav decodeWav(const QByteArray &data, const std::atomic<bool> *cancelled = nullptr);
 
-// Reads the file at `path` and decodes it; files over kMaxWavFileBytes are
-// refused unread.
-DecodedWav decodeWavFile(const QString &path);
+// Reads the file at `path` and decodes it. Only a regular file is read, and
+// through the descriptor that was checked (see RegularFile), so a FIFO or a
+// device put there never blocks the reader. Files over kMaxWavFileBytes are
+// refused unread. `stamp`, when given, receives the version that was read
+// (also when its content is not a usable WAV), or nothing when there was no
+// regular file to open.
+DecodedWav decodeWavFile(const QString &path, std::optional<FileStamp> *stamp = nullptr,
+                         const std::atomic<bool> *cancelled = nullptr);
 
 // The same audio at another rate and channel count (1 or 2), resampled by
 // linear interpolation, for devices that do not take the file's own format.

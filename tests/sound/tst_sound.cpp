@@ -1,10 +1,12 @@
 // The sound layer: the built-in alarm resource, WAV decoding of everything a
 // user may pick (and of broken files), format conversion, and the player's
-// behaviour without an audio server.
+// behaviour without an audio server: which sound a ring chooses before and
+// after the file was prepared, and after it changed on disk.
 
 #include "media/sound/AudioPlayer.h"
 #include "media/sound/WavDecoder.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -13,11 +15,16 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <optional>
 
 using Samples = QList<qint16>;
+
+// How a test changes a file after it was decoded.
+enum class Change { Rewrite, RewriteSameSize, Replace, DeleteFirst };
+Q_DECLARE_METATYPE(Change)
 
 namespace {
 
@@ -212,6 +219,7 @@ private Q_SLOTS:
     void playsNothingWithoutAServer();
     void fileChoice_data();
     void fileChoice();
+    void changedFileIsDecodedAgain_data();
     void changedFileIsDecodedAgain();
 };
 
@@ -519,41 +527,109 @@ void TestSound::fileChoice()
 
     AudioPlayer player;
     QSignalSpy chosen(&player, &AudioPlayer::soundChosen);
+    QSignalSpy ready(&player, &AudioPlayer::fileReady);
+
+    // Never prepared: nothing is decoded at ring time, the built-in plays.
     player.playFile(path);
     QCOMPARE(chosen.count(), 1);
-    QCOMPARE(chosen.at(0).at(0).value<AudioPlayer::Source>(), source);
+    QCOMPARE(chosen.at(0).at(0).value<AudioPlayer::Source>(), AudioPlayer::Source::BuiltIn);
+    QVERIFY(!player.isFileReady(path));
+
+    player.prepareFile(path);
+    QTRY_VERIFY_WITH_TIMEOUT(player.isFileReady(path), 30000);
+    QCOMPARE(ready.count(), 1);
+    QCOMPARE(ready.at(0).at(0).toString(), path);
+    QCOMPARE(ready.at(0).at(1).toBool(), source == AudioPlayer::Source::File);
+
+    player.playFile(path);
+    QCOMPARE(chosen.count(), 2);
+    QCOMPARE(chosen.at(1).at(0).value<AudioPlayer::Source>(), source);
     QCOMPARE(player.lastSource(), source);
     QVERIFY(!player.isPlaying());
+    // Ready sounds are not decoded again.
+    QVERIFY(!player.isDecoding());
+    player.prepareFile(path);
+    QVERIFY(!player.isDecoding());
+}
+
+void TestSound::changedFileIsDecodedAgain_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<Change>("change");
+
+    const QByteArray wav = smallStereoWav();
+    const QByteArray garbage(wav.size(), 'x');
+    QTest::newRow("rewritten, other size") << wav << QByteArray("broken now") << Change::Rewrite;
+    QTest::newRow("rewritten, same size, another time") << wav << garbage << Change::RewriteSameSize;
+    QTest::newRow("replaced by rename, same size and time") << wav << garbage << Change::Replace;
+    QTest::newRow("broken file fixed") << QByteArray("broken now") << wav << Change::Rewrite;
+    QTest::newRow("deleted, then written again") << QByteArray("broken now") << wav << Change::DeleteFirst;
 }
 
 void TestSound::changedFileIsDecodedAgain()
 {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(Change, change);
+
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("alarm.wav"));
-    const auto write = [&](const QByteArray &content) {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+    const QDateTime time = QDateTime::currentDateTime().addSecs(-3600);
+    const auto write = [&](const QString &target, const QByteArray &content) {
+        QFile file(target);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size()
+               && file.flush() && file.setFileTime(time, QFileDevice::FileModificationTime);
+    };
+    const auto sourceOf = [](const QByteArray &content) {
+        return decodeWav(content).ok() ? AudioPlayer::Source::File : AudioPlayer::Source::BuiltIn;
     };
 
     AudioPlayer player;
-    QVERIFY(write(smallStereoWav()));
+    QVERIFY(write(path, before));
+    player.prepareFile(path);
+    QTRY_VERIFY_WITH_TIMEOUT(player.isFileReady(path), 30000);
     player.playFile(path);
-    QCOMPARE(player.lastSource(), AudioPlayer::Source::File);
+    QCOMPARE(player.lastSource(), sourceOf(before));
     player.playFile(path);
-    QCOMPARE(player.lastSource(), AudioPlayer::Source::File);
+    QCOMPARE(player.lastSource(), sourceOf(before));
+    QVERIFY(!player.isDecoding());
 
-    QVERIFY(write(QByteArray("broken now")));
+    switch (change) {
+    case Change::Rewrite:
+        QVERIFY(write(path, after));
+        break;
+    case Change::RewriteSameSize: {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.write(after) == after.size() && file.flush());
+        QVERIFY(file.setFileTime(time.addSecs(1), QFileDevice::FileModificationTime));
+        break;
+    }
+    case Change::Replace: {
+        const QString fresh = dir.filePath(QStringLiteral("new.wav"));
+        QVERIFY(write(fresh, after));
+        QVERIFY(std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) == 0);
+        break;
+    }
+    case Change::DeleteFirst:
+        QVERIFY(QFile::remove(path));
+        // Gone: the built-in plays, and there is nothing to decode.
+        player.playFile(path);
+        QCOMPARE(player.lastSource(), AudioPlayer::Source::BuiltIn);
+        QVERIFY(!player.isDecoding());
+        QVERIFY(write(path, after));
+        break;
+    }
+
+    // The ring that notices the change plays the built-in and decodes anew.
     player.playFile(path);
     QCOMPARE(player.lastSource(), AudioPlayer::Source::BuiltIn);
-
-    QVERIFY(QFile::remove(path));
+    QVERIFY(player.isDecoding());
+    QVERIFY(!player.isFileReady(path));
+    QTRY_VERIFY_WITH_TIMEOUT(player.isFileReady(path), 30000);
     player.playFile(path);
-    QCOMPARE(player.lastSource(), AudioPlayer::Source::BuiltIn);
-
-    QVERIFY(write(smallStereoWav()));
-    player.playFile(path);
-    QCOMPARE(player.lastSource(), AudioPlayer::Source::File);
+    QCOMPARE(player.lastSource(), sourceOf(after));
 }
 
 QTEST_GUILESS_MAIN(TestSound)
