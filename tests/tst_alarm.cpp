@@ -6,7 +6,11 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 #include <QTimer>
 
 // When the alarm rings, what it plays, and the latch that spaces the rings.
@@ -23,6 +27,8 @@ private Q_SLOTS:
     void testPlay_data();
     void testPlay();
     void nestedTickInsideMessageBoxDoesNotRingAgain();
+    void onlyRegularFilesAreSounds_data();
+    void onlyRegularFilesAreSounds();
 };
 
 void TestAlarm::switchedOffDoesNothing()
@@ -170,6 +176,41 @@ void TestAlarm::nestedTickInsideMessageBoxDoesNotRingAgain()
     QCOMPARE(f->slots[0].stage, qint32(MinimumReached));
     QCOMPARE(f.sound.plays.size(), 1);
     QCOMPARE(f.messages.messages.size(), 1);
+}
+
+void TestAlarm::onlyRegularFilesAreSounds_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("/dev/zero") << "device";
+    QTest::newRow("folder") << "folder";
+}
+
+void TestAlarm::onlyRegularFilesAreSounds()
+{
+    // A path that is not a regular file is a missing sound: the built-in
+    // alarm and the message, at once; nothing ever opens it.
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("zvuk.wav"));
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == QLatin1String("device"))
+        path = QStringLiteral("/dev/zero");
+    else
+        QVERIFY(QDir().mkpath(path));
+    WindowFixture f;
+    f->vlastnibox->setChecked(true);
+    f.chooseSoundFile(path);
+    f.armAlarm(false, false, true);
+    f->Kliknuti(f->buton_[46]);  // ends at once and rings
+    QCOMPARE(f.sound.plays, QStringList{QStringLiteral("builtin")});
+    QCOMPARE(f.messages.messages, QStringList{QStringLiteral("Vybraný zvukový soubor neexistuje!")});
+    f->prehratClick(nullptr);
+    QCOMPARE(f.messages.messages.size(), 2);
+    f->uloz_budikClick(nullptr);  // such a path is never stored
+    f.rebuild();
+    QVERIFY(f->OpenDialog1->FileName.isEmpty());
 }
 
 QTEST_MAIN(TestAlarm)

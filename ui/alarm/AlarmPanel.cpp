@@ -1,5 +1,6 @@
 #include "ui/TForm1.h"
 
+#include "media/sound/SoundOutput.h"
 #include "store/SettingsStore.h"
 #include "ui/alarm/OpenDialog.h"
 
@@ -50,6 +51,8 @@ void TForm1::cestaClick(QObject *)
     // On Cancel the dialog keeps its file name, so the path stays as it was.
     OpenDialog1->Execute();
     customSoundPath = OpenDialog1->FileName;
+    // Decoded in the background now, so a ring only plays.
+    m_services.sound.prepareFile(customSoundPath);
 }
 
 void TForm1::uloz_budikClick(QObject *)
@@ -92,6 +95,7 @@ void TForm1::LoadAlarmSettings(const StoredSettings &stored)
     if (vlastnibox->isChecked() && stored.alarmFile && isExistingFile(*stored.alarmFile)) {
         OpenDialog1->FileName = *stored.alarmFile;
         customSoundPath = *stored.alarmFile;
+        m_services.sound.prepareFile(customSoundPath);
     }
 }
 

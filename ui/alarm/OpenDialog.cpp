@@ -1,14 +1,15 @@
 #include "ui/alarm/OpenDialog.h"
 
+#include "media/sound/SoundFile.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 
 bool isExistingFile(const QString &path)
 {
-    if (path.isEmpty())
-        return false;
-    const QFileInfo info(path);
-    return info.exists() && !info.isDir();
+    // Only a regular file can be a sound: a FIFO or a device would block the
+    // window, a folder cannot be played. Such paths count as missing.
+    return isRegularFile(path);
 }
 
 OpenDialog::OpenDialog(QWidget *window) : QObject(window), m_window(window) {}

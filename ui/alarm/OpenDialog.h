@@ -9,7 +9,7 @@
 class QWidget;
 
 // The file existence test of the alarm: true when `path` names an existing
-// file that is not a folder; an empty path is false.
+// regular file; an empty path, a folder, a FIFO or a device is false.
 bool isExistingFile(const QString &path);
 
 // The choice of the user's own alarm sound: a modal file dialog for one
