@@ -6,10 +6,22 @@ folder, drives it with xdotool, looks at it through screenshots and reads its
 SQLite store directly. Everything a test starts is killed when it ends, also
 when it fails or is interrupted.
 
-Nothing here waits a fixed time for the program: every wait polls for the
-expected state with a generous deadline, so a slow machine only makes a test
-slower, never red. Screenshots come from Xlib (XGetImage through ctypes):
-a few milliseconds each, so polling stays fine-grained.
+Waits poll for the expected state (a window mapped or gone, the pointer
+where it was sent, the input focus on a window, a tile's colour, a stored
+value) with a generous deadline, so a slow machine only makes a test slower,
+never red. Fixed pauses remain in two places only:
+- Program.move_to pauses 0.1 s between moving the pointer and clicking: the
+  X server has the pointer there at once (mousemove --sync), but nothing
+  outside the program shows when Qt has handled the motion, and a click that
+  comes first can land on the widget the pointer left;
+- test_crash.py waits a random time before killing its worker on purpose:
+  the moment of the kill is what that test varies.
+Screenshots come from Xlib (XGetImage through ctypes): a few milliseconds
+each, so polling stays fine-grained.
+
+A test that cannot run here (a tool or library missing, no audio server)
+fails with "cannot run: <reason>". With QUORVANTEL_ALLOW_SKIP=1 it exits 77
+instead, which ctest reports as skipped; scripts/test never sets it.
 
 QUORVANTEL_E2E_KEEP=1 keeps each test's folders (store, logs, recordings);
 a failed test keeps them anyway and says where.
@@ -54,8 +66,6 @@ PRUBOX = (910 + 10 + 7, 14 + 264 + 8)
 MAXBOX = (910 + 10 + 7, 14 + 290 + 8)
 ULOZ = (910 + 40 + 18, 14 + 316 + 12)
 NAPOVEDA = (934 + 37, 364 + 12)
-
-FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 
 STORE_ROOT = "Software\\Quorvantel"
 KILL_KEY = STORE_ROOT + "\\zabit"
@@ -175,6 +185,36 @@ def require_tools(*tools):
     missing = [t for t in tools if shutil.which(t) is None]
     if missing:
         raise Skip("missing tools: " + ", ".join(missing))
+
+
+def _output(args):
+    try:
+        return subprocess.run(args, capture_output=True, text=True, timeout=60).stdout
+    except (OSError, subprocess.SubprocessError):
+        return ""
+
+
+def faketime_lib():
+    """The path of libfaketime.so.1 (Debian package libfaketime) for this
+    machine's architecture; Skip when it is not installed. Looked for in the
+    multiarch library folder (gcc -print-multiarch, dpkg-architecture), then
+    in the dynamic linker's cache and the package's file list."""
+    candidates = []
+    for probe in (["gcc", "-print-multiarch"], ["dpkg-architecture", "-qDEB_HOST_MULTIARCH"]):
+        triplet = _output(probe).strip()
+        if triplet:
+            candidates.append(f"/usr/lib/{triplet}/faketime/libfaketime.so.1")
+    for line in _output(["ldconfig", "-p"]).splitlines():
+        if line.strip().startswith("libfaketime.so.1 ") and "=>" in line:
+            candidates.append(line.split("=>", 1)[1].strip())
+    for line in _output(["dpkg-query", "-L", "libfaketime"]).splitlines():
+        if line.endswith("/libfaketime.so.1"):
+            candidates.append(line.strip())
+    for path in candidates:
+        if os.path.isfile(path):
+            return path
+    raise Skip("libfaketime.so.1 not found (package libfaketime; looked at: "
+               + (", ".join(dict.fromkeys(candidates)) or "no multiarch folder known") + ")")
 
 
 # --- screenshots -----------------------------------------------------------
@@ -437,9 +477,19 @@ class Display:
         return (int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"]))
 
     def key(self, *keys):
+        # One call each: the X server queues the events in order, and Qt
+        # handles them in that order.
         for k in keys:
             self.xdotool("key", k)
-            time.sleep(0.05)
+
+    def focused(self):
+        """The window that has the input focus, or None."""
+        out = self.xdotool("getwindowfocus", check_rc=False).strip()
+        return int(out) if out.isdigit() else None
+
+    def wait_focus(self, window, what=None, timeout=20):
+        """Waits until `window` has the input focus."""
+        wait_for(lambda: self.focused() == window, what or f"window {window} to have the input focus", timeout)
 
     def type_text(self, text):
         self.xdotool("type", "--delay", "20", text)
@@ -530,11 +580,18 @@ class Program:
         # "mousemove --sync" waits for the pointer to move, which never
         # happens when it is there already.
         ox, oy = self.window_origin()
+        target = (ox + x, oy + y)
+        if self.pointer() != target:
+            self.display.xdotool("mousemove", "--sync", "--window", self.window, x, y)
+            wait_for(lambda: self.pointer() == target, f"the pointer to reach {target}", 10, interval=0.02)
+        # Qt must have handled the motion before a click (see the top).
+        time.sleep(0.1)
+
+    def pointer(self):
+        """Where the pointer is, in screen coordinates."""
         out = self.display.xdotool("getmouselocation", "--shell")
         here = dict(line.split("=", 1) for line in out.split() if "=" in line)
-        if (int(here["X"]), int(here["Y"])) != (ox + x, oy + y):
-            self.display.xdotool("mousemove", "--sync", "--window", self.window, x, y)
-        time.sleep(0.1)
+        return (int(here["X"]), int(here["Y"]))
 
     def click(self, x, y, button=1):
         self.move_to(x, y)
@@ -793,16 +850,26 @@ def zero_crossing_rate(samples, rate):
     return crossings * rate / max(1, len(samples)) / 2
 
 
+def skips_allowed():
+    return os.environ.get("QUORVANTEL_ALLOW_SKIP") == "1"
+
+
 def run_test(main):
-    """Runs a test's main function: exit 0 on success, 1 on failure, SKIP
-    when the environment cannot run it. A failed test keeps its folders."""
+    """Runs a test's main function: exit 0 on success, 1 on failure. A test
+    the environment cannot run fails too, unless QUORVANTEL_ALLOW_SKIP=1
+    lets it exit SKIP. A failed test keeps its folders."""
     global _failed
     try:
         main()
     except Skip as reason:
-        log(f"SKIP: {reason}")
+        if skips_allowed():
+            log(f"SKIP (QUORVANTEL_ALLOW_SKIP=1): cannot run: {reason}")
+            _cleanup_all()
+            sys.exit(SKIP)
+        _failed = True
+        log(f"FAIL: cannot run: {reason} (QUORVANTEL_ALLOW_SKIP=1 lets a developer skip it)")
         _cleanup_all()
-        sys.exit(SKIP)
+        sys.exit(1)
     except TestFailure as failure:
         _failed = True
         log(f"FAIL: {failure}")

@@ -68,8 +68,13 @@ def run_round(worker, store, runtime, seed, delay, model):
     thread.start()
     started = time.monotonic()
     if delay >= 0:
-        # Killed while working: `delay` seconds after the window is up.
-        ready.wait(60)
+        # Killed while working: `delay` seconds after the window is up. A
+        # worker that never gets there fails the test: a kill then would
+        # test nothing.
+        if not ready.wait(60) or "READY" not in lines:
+            state = "still running" if proc.poll() is None else f"ended with {proc.returncode}"
+            raise TestFailure(f"worker (seed {seed}) never reported READY ({state}); its output:\n"
+                              + "\n".join(lines[-5:]))
         time.sleep(delay)
     else:
         # Killed during start-up (reading the store, maybe migrating it).

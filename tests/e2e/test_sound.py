@@ -13,7 +13,6 @@ import math
 import os
 import struct
 import sys
-import time
 import wave
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
@@ -177,8 +176,8 @@ def choose_file(app, path):
     app.click(*NAHRAT)
     dialog = wait_for(lambda: (app.display.search("--all", "--onlyvisible", "--pid", app.proc.pid, "--name", "^Vlastní zvuk$")
                                or [None])[0], "the file dialog \"Vlastní zvuk\"")
-    # The file name field has the focus when the dialog opens.
-    time.sleep(0.3)
+    # The file name field has the focus once the dialog has the input focus.
+    app.display.wait_focus(dialog, "the file dialog to have the input focus")
     app.display.key("ctrl+a")
     app.display.type_text(path)
     # Return accepts; a completion list open over the name field takes the

@@ -31,11 +31,11 @@ FAKE_START = "2030-03-01 12:00:00"
 FAKE_START_EPOCH = int(datetime.datetime(2030, 3, 1, 12, 0, tzinfo=zoneinfo.ZoneInfo("Europe/Prague")).timestamp())
 
 
-def faketime_env(speed):
+def faketime_env(lib, speed):
     # A build with AddressSanitizer refuses to start when a preloaded library
     # comes before its runtime, unless told not to check.
     asan = ":".join(o for o in (os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0") if o)
-    return {"LD_PRELOAD": FAKETIME_LIB, "FAKETIME": f"@{FAKE_START} x{speed}",
+    return {"LD_PRELOAD": lib, "FAKETIME": f"@{FAKE_START} x{speed}",
             "ASAN_OPTIONS": asan}
 
 
@@ -90,8 +90,8 @@ def check_order(watch, stages):
 
 def main():
     require_tools("Xvfb", "xdotool", "xwininfo")
-    if not os.path.exists(FAKETIME_LIB):
-        raise Skip(f"libfaketime not installed ({FAKETIME_LIB})")
+    lib = faketime_lib()
+    log(f"libfaketime: {lib}")
     binary = program_binary()
     work = workdir("time")
 
@@ -99,12 +99,12 @@ def main():
     display_a = Display(work)
     home_a = os.path.join(work, "a")
     os.makedirs(home_a)
-    app_a = Program(display_a, binary, home_a, faketime_env(240), "random")
+    app_a = Program(display_a, binary, home_a, faketime_env(lib, 240), "random")
     # 5-minute fixed tile: average after 3 fake minutes, 6 real s at x30.
     display_b = Display(work)
     home_b = os.path.join(work, "b")
     os.makedirs(home_b)
-    app_b = Program(display_b, binary, home_b, faketime_env(30), "fixed")
+    app_b = Program(display_b, binary, home_b, faketime_env(lib, 30), "fixed")
 
     app_a.find_window(60)
     app_b.find_window(60)
