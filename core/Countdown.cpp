@@ -22,7 +22,7 @@ TickDecision decision(int row, QString label, qint32 stage,
 QString formatDuration(qint64 seconds, bool withSeconds)
 {
     const qint64 d = qMax<qint64>(seconds, 0);
-    const QString hm = QStringLiteral("%1:%2")
+    QString hm = QStringLiteral("%1:%2")
                            .arg(d / 3600, 2, 10, QLatin1Char('0'))
                            .arg((d / 60) % 60, 2, 10, QLatin1Char('0'));
     if (!withSeconds)

@@ -47,6 +47,7 @@ class SqlTransaction
 public:
     explicit SqlTransaction(StoreDatabase &database);
     ~SqlTransaction();
+    Q_DISABLE_COPY_MOVE(SqlTransaction)
     void commit();
 
 private:
@@ -62,6 +63,7 @@ class SqlReadSnapshot
 public:
     explicit SqlReadSnapshot(StoreDatabase &database);
     ~SqlReadSnapshot();
+    Q_DISABLE_COPY_MOVE(SqlReadSnapshot)
 
 private:
     StoreDatabase &m_database;

@@ -37,6 +37,7 @@ class TForm1 : public QWidget
 public:
     explicit TForm1(const Services &services, QWidget *parent = nullptr);
     ~TForm1() override;
+    Q_DISABLE_COPY_MOVE(TForm1)
 
     SlotModel &model() { return m_model; }
 

@@ -162,7 +162,7 @@ struct ByteSink
 {
     jpeg_destination_mgr manager;  // first: libjpeg hands back a pointer to it
     QByteArray *bytes;
-    std::array<JOCTET, 16 * 1024> chunk;
+    std::array<JOCTET, std::size_t(16) * 1024> chunk;
 };
 
 ByteSink &sinkOf(j_compress_ptr info)

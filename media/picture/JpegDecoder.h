@@ -25,7 +25,7 @@ struct JpegHeader
 
 // Larger pictures are refused before any pixel memory is taken.
 constexpr int JpegMaxSide = 8192;
-constexpr qint64 JpegMaxPixels = 16 * 1024 * 1024;
+constexpr qint64 JpegMaxPixels = qint64(16) * 1024 * 1024;
 
 // Reads the header of `data`. On failure returns nothing and, when `error`
 // is given, a Czech description of the problem.

@@ -39,6 +39,7 @@ public:
 
     explicit AudioPlayer(QObject *parent = nullptr);
     ~AudioPlayer() override;
+    Q_DISABLE_COPY_MOVE(AudioPlayer)
 
     void playBuiltIn() override;
     void playFile(const QString &path) override;

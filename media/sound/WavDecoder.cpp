@@ -147,7 +147,7 @@ void appendFrames(QByteArray &out, const float *in, sf_count_t frames, int inCha
         }
     }
     out.append(reinterpret_cast<const char *>(scratch.data()),
-               qsizetype(scratch.size() * sizeof(qint16)));
+               qsizetype(scratch.size()) * qsizetype(sizeof(qint16)));
 }
 
 // Empty when cancelled.

@@ -24,9 +24,9 @@ struct DecodedWav
 };
 
 // Limits that keep a hostile or broken file from exhausting memory.
-inline constexpr qint64 kMaxWavFileBytes = 64 * 1024 * 1024;
+inline constexpr qint64 kMaxWavFileBytes = qint64(64) * 1024 * 1024;
 inline constexpr int kMaxDecodedSeconds = 10 * 60;    // longer audio is cut off
-inline constexpr qint64 kMaxDecodedBytes = 128 * 1024 * 1024;
+inline constexpr qint64 kMaxDecodedBytes = qint64(128) * 1024 * 1024;
 inline constexpr int kMinWavSampleRate = 1000;
 inline constexpr int kMaxWavSampleRate = 384000;
 
