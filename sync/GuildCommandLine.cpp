@@ -47,8 +47,11 @@ GuildCommandLine parseGuildCommandLine(const QStringList &arguments, const QStri
         result.exitCode = 2;
         return result;
     };
-    if (!parser.parse(arguments))
-        return wrong(QStringLiteral("Neznámá nebo neúplná volba: %1").arg(parser.errorText()));
+    if (!parser.parse(arguments)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        return wrong(unknown.isEmpty() ? QStringLiteral("Volbě chybí hodnota.")
+                                       : QStringLiteral("Neznámá volba: %1").arg(unknown.constFirst()));
+    }
     if (!parser.positionalArguments().isEmpty())
         return wrong(QStringLiteral("Nečekaný argument: %1").arg(parser.positionalArguments().constFirst()));
     if (parser.isSet(help)) {

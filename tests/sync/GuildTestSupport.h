@@ -62,6 +62,37 @@ class Broker
 public:
     ~Broker() { stop(); }
 
+    // Makes the listener TLS only, with a certificate for 127.0.0.1 from a
+    // CA of this test (caFile()). Call before start().
+    bool enableTls(QString *error)
+    {
+        const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+        if (openssl.isEmpty()) {
+            *error = QStringLiteral("openssl not found");
+            return false;
+        }
+        writeText(path("san.ext"), "subjectAltName=IP:127.0.0.1\n");
+        const QList<QStringList> steps{
+            {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", path("ca.key"), "-out", path("ca.crt"),
+             "-subj", "/CN=Quorvantel test CA", "-days", "2"},
+            {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", path("server.key"), "-out", path("server.csr"),
+             "-subj", "/CN=127.0.0.1"},
+            {"x509", "-req", "-in", path("server.csr"), "-CA", path("ca.crt"), "-CAkey", path("ca.key"),
+             "-CAcreateserial", "-out", path("server.crt"), "-days", "2", "-extfile", path("san.ext")},
+        };
+        for (const QStringList &step : steps) {
+            QProcess process;
+            process.start(openssl, step);
+            if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+                *error = QStringLiteral("openssl failed: ") + QString::fromLocal8Bit(process.readAllStandardError());
+                return false;
+            }
+        }
+        m_tls = true;
+        return true;
+    }
+    QString caFile() const { return path("ca.crt"); }
+
     // False, with the reason, when mosquitto is missing or does not start:
     // the test then fails.
     bool start(QString *error)
@@ -101,7 +132,10 @@ public:
             "persistence_location %4/\n"
             "max_queued_messages 20000\n"
             "log_dest stderr\n")
-            .arg(m_port).arg(passwords, path("acl"), path("data")).toUtf8();
+            .arg(m_port).arg(passwords, path("acl"), path("data")).toUtf8()
+            + (m_tls ? QStringLiteral("cafile %1\ncertfile %2\nkeyfile %3\n")
+                           .arg(path("ca.crt"), path("server.crt"), path("server.key")).toUtf8()
+                     : QByteArray());
         writeText(path("mosquitto.conf"), config);
         // Client tools read their user and password from a file, never
         // from the command line.
@@ -179,6 +213,7 @@ private:
 
     QTemporaryDir m_dir;
     quint16 m_port = 0;
+    bool m_tls = false;
     std::unique_ptr<QProcess> m_process;
 };
 
@@ -199,10 +234,11 @@ public:
         }
     }
 
-    void connectTo(quint16 port, const QString &password = Password)
+    void connectTo(quint16 port, const QString &password = Password, bool tls = false, const QString &caFile = {})
     {
         GuildSync::Config config;
-        config.server = *GuildAddress::parse(QStringLiteral("mqtt://127.0.0.1:%1").arg(port));
+        config.server = *GuildAddress::parse(QStringLiteral("%1://127.0.0.1:%2").arg(tls ? "mqtts" : "mqtt").arg(port));
+        config.caFile = caFile;
         config.guild = Guild;
         config.user = User;
         config.password = password;

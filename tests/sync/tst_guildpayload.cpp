@@ -224,8 +224,8 @@ private Q_SLOTS:
             << "mqtts://cech.example.org:8883" << "draci" << "honza" << "Honza" << "";
         QTest::newRow("guild with =") << QStringList{"--guild=mqtt://127.0.0.1:1999/x"} << -1 << "mqtt://127.0.0.1:1999"
                                       << "x" << "" << "" << "";
-        QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << "" << "" << "" << "" << "Použití";
-        QTest::newRow("guild without value") << QStringList{"--guild"} << 2 << "" << "" << "" << "" << "Použití";
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << "" << "" << "" << "" << "Neznámá volba: bogus";
+        QTest::newRow("guild without value") << QStringList{"--guild"} << 2 << "" << "" << "" << "" << "Volbě chybí hodnota";
         QTest::newRow("guild without name") << QStringList{"--guild", "mqtt://h"} << 2 << "" << "" << "" << "" << "mqtt[s]://";
         QTest::newRow("bad scheme") << QStringList{"--guild", "ftp://h/g"} << 2 << "" << "" << "" << "" << "Použití";
         QTest::newRow("empty player") << QStringList{"--player", ""} << 2 << "" << "" << "" << "" << "Jméno hráče";

@@ -281,6 +281,37 @@ private Q_SLOTS:
         QVERIFY(connected(*a) && connected(*b));
     }
 
+    // TLS with verification: the test's CA given as CA file connects; the
+    // system's CAs do not know it, which the status says.
+    void tls_data()
+    {
+        QTest::addColumn<bool>("ownCa");
+        QTest::newRow("CA file") << true;
+        QTest::newRow("system CAs") << false;
+    }
+
+    void tls()
+    {
+        QFETCH(bool, ownCa);
+        m_broker = std::make_unique<Broker>();
+        QString error;
+        QVERIFY2(m_broker->enableTls(&error), qPrintable(error));
+        QVERIFY2(m_broker->start(&error), qPrintable(error));
+        auto a = member(newStoreFile(), QStringLiteral("Alice"), m_clockA, false);
+        auto b = member(newStoreFile(), QStringLiteral("Bob"), m_clockB, false);
+        a->connectTo(m_broker->port(), Password, true, ownCa ? m_broker->caFile() : QString());
+        b->connectTo(m_broker->port(), Password, true, m_broker->caFile());
+        if (!ownCa) {
+            QTRY_VERIFY_WITH_TIMEOUT(a->sync().statusText().startsWith(QStringLiteral("Chyba TLS: ")), Deadline);
+            QVERIFY(a->sync().statusText().size() > QStringLiteral("Chyba TLS: ").size());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(connected(*a) && connected(*b), Deadline);
+        const int slot = slotOf(a->model(), QStringLiteral("Eddga"));
+        a->kill(slot, m_clockA.now() - 7);
+        QTRY_COMPARE_WITH_TIMEOUT(b->model().info(slot).killTime, m_clockA.now() - 7, Deadline);
+    }
+
     void connectionFailures_data()
     {
         QTest::addColumn<bool>("wrongPassword");
