@@ -59,6 +59,7 @@ const char *errorName(Error error)
     case Error::WrongVersion: return "unknown version";
     case Error::WrongType: return "missing field or wrong type";
     case Error::UnknownBoss: return "unknown boss";
+    case Error::AmbiguousBoss: return "boss caption of several tiles";
     case Error::TopicMismatch: return "topic names another boss";
     case Error::OutOfRange: return "moment out of range";
     case Error::BadPlayer: return "bad player name";
@@ -68,11 +69,17 @@ const char *errorName(Error error)
 
 int findSlot(const QStringList &captions, const QString &boss)
 {
+    if (boss.isEmpty())
+        return -1;
+    int found = -1;
     for (qsizetype i = 0; i < captions.size(); ++i) {
-        if (captions[i].compare(boss, Qt::CaseInsensitive) == 0)
-            return int(i);
+        if (captions[i].compare(boss, Qt::CaseInsensitive) != 0)
+            continue;
+        if (found >= 0)
+            return -2;
+        found = int(i);
     }
-    return -1;
+    return found;
 }
 
 Parsed parse(const QByteArray &payload, const QStringList &captions, const QByteArray &topicBoss, qint64 now)
@@ -117,7 +124,8 @@ Parsed parse(const QByteArray &payload, const QStringList &captions, const QByte
 
     result.slot = findSlot(captions, result.action.boss);
     if (result.slot < 0) {
-        result.error = Error::UnknownBoss;
+        result.error = result.slot == -2 ? Error::AmbiguousBoss : Error::UnknownBoss;
+        result.slot = -1;
         return result;
     }
     if (topicBoss != bossSegment(result.action.boss)) {

@@ -37,6 +37,7 @@ enum class Error {
     WrongVersion,
     WrongType,     // a field missing or of another type
     UnknownBoss,
+    AmbiguousBoss, // several tiles carry that caption (e.g. the free "volné" ones)
     TopicMismatch, // the topic names another boss than the payload
     OutOfRange,    // a moment more than 7 days old or over a minute ahead
     BadPlayer,     // empty, too long or with control characters
@@ -66,7 +67,8 @@ QByteArray encode(const GuildAction &action);
 QByteArray bossSegment(const QString &caption);
 QByteArray nameSegment(const QString &name);
 
-// The slot whose caption matches `boss` without regard to case; -1 if none.
+// The slot whose caption matches `boss` without regard to case; -1 if none,
+// -2 if several do: such tiles are not shared, a message could not say which.
 int findSlot(const QStringList &captions, const QString &boss);
 
 } // namespace GuildPayload

@@ -110,6 +110,11 @@ QStringList GuildSync::captions() const
     return list;
 }
 
+bool GuildSync::isShared(int slot) const
+{
+    return GuildPayload::findSlot(captions(), m_model.settings(slot).name) == slot;
+}
+
 void GuildSync::start(const Config &config)
 {
     stop();
@@ -172,6 +177,8 @@ void GuildSync::onReset(int slot, SlotModel::Origin origin)
 
 void GuildSync::share(int slot, std::optional<qint64> kill)
 {
+    if (!isShared(slot))
+        return;
     GuildAction action;
     action.boss = m_model.settings(slot).name;
     action.kill = kill;
@@ -341,7 +348,7 @@ void GuildSync::republish()
             last = m_guildStore.lastAction(slot);
         } catch (const StoreError &) {
         }
-        if (!last)
+        if (!last || !isShared(slot))
             continue;
         const GuildAction action{m_model.settings(slot).name, last->kill, last->at, last->player};
         m_client.publish(bossTopic(slot), GuildPayload::encode(action), 1, true);

@@ -60,6 +60,10 @@ public:
     // Messages ignored as invalid since start().
     int rejectedCount() const { return m_rejected; }
 
+    // False for a tile whose caption another tile carries too (the free
+    // "volné" tiles): its actions stay local.
+    bool isShared(int slot) const;
+
     QString topicRoot() const;
     QString bossTopic(int slot) const;
     QString presenceTopic(const QString &player) const;

@@ -12,7 +12,8 @@ using GuildPayload::Error;
 namespace {
 
 const qint64 Now = 1'800'000'000;
-const QStringList Captions{QStringLiteral("Baphomet"), QStringLiteral("Dark Lord"), QStringLiteral("Žluťoučký kůň")};
+const QStringList Captions{QStringLiteral("Baphomet"), QStringLiteral("Dark Lord"), QStringLiteral("Žluťoučký kůň"),
+                           QStringLiteral("volné"), QStringLiteral("Volné")};
 
 QByteArray message(const char *boss, const QByteArray &kill, const QByteArray &at, const char *player)
 {
@@ -75,6 +76,9 @@ private Q_SLOTS:
                                           << baph << int(Error::WrongType) << -1 << false;
         QTest::newRow("unknown boss") << message("Pikachu", n(Now), n(Now), "A") << GuildPayload::bossSegment(QStringLiteral("Pikachu"))
                                       << int(Error::UnknownBoss) << -1 << false;
+        QTest::newRow("caption of two tiles") << message("volné", n(Now), n(Now), "A")
+                                              << GuildPayload::bossSegment(QStringLiteral("volné"))
+                                              << int(Error::AmbiguousBoss) << -1 << false;
         QTest::newRow("topic of another boss") << message("Dark Lord", n(Now), n(Now), "A") << baph
                                                << int(Error::TopicMismatch) << 1 << false;
         QTest::newRow("kill too old") << message("Baphomet", n(Now - 7 * 86400 - 1), n(Now), "A") << baph

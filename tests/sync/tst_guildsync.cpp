@@ -100,6 +100,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!a->model().isRunning(baph), Deadline);
         QCOMPARE(a->storedKill(baph), std::nullopt);
 
+        // A free tile ("volné", a caption of several tiles) stays local.
+        const int free = slotOf(a->model(), QStringLiteral("volné"));
+        QVERIFY(free >= 0 && !a->sync().isShared(free));
+        a->kill(free, m_clockA.now());
+        QVERIFY(a->guildStore().outbox().empty());
+
         // A member leaving clears its presence.
         b.reset();
         QTRY_COMPARE_WITH_TIMEOUT(a->sync().members(), QStringList{"Alice"}, Deadline);
