@@ -1,17 +1,25 @@
 #include "media/sound/AudioPlayer.h"
 #include "core/Clock.h"
 #include "core/SlotModel.h"
+#include "store/GuildStore.h"
 #include "store/SettingsStore.h"
 #include "store/StoreDatabase.h"
+#include "sync/GuildCommandLine.h"
 #include "ui/Application.h"
 #include "ui/Fonts.h"
 #include "ui/MessageSink.h"
 #include "ui/TForm1.h"
+#include "ui/TileWidgets.h"
+#include "ui/guild/GuildSharing.h"
 
 #include <cstdio>
 
 int main(int argc, char *argv[])
 {
+    // Options first: --help and --version work without a display.
+    const GuildCommandLine commandLine = parseGuildCommandLine(argc, argv, QStringLiteral("1.4b"));
+    if (commandLine.exitCode)
+        return *commandLine.exitCode;
     if (!hasGraphicalSession()) {
         std::fputs("Quorvantel potřebuje grafické prostředí (X11 nebo Wayland); "
                    "proměnná DISPLAY ani WAYLAND_DISPLAY není nastavena.\n", stderr);
@@ -40,6 +48,12 @@ int main(int argc, char *argv[])
         return 1;
     }
     messages.setParentWindow(window.get());
+    // Guild sharing: off unless configured (dialog or command line).
+    GuildStore guildStore(database);
+    GuildSharing guild(model, store, guildStore);
+    window->Menu->addSeparator();
+    window->Menu->addAction(guild.createAction(window.get()));
     window->show();
+    guild.begin(commandLine, window.get());
     return app.exec();
 }

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The program's command line, read before any window exists (it needs no
+// display): --help, --version, --guild mqtt[s]://[user@]host[:port]/<guild>
+// and --player NAME. The password never comes from the command line: it is
+// read from QUORVANTEL_GUILD_PASSWORD when that is set.
+struct GuildCommandLine
+{
+    // Set when the program should end now with this code (after --help,
+    // --version or a wrong option; the text is already printed).
+    std::optional<int> exitCode;
+
+    // From --guild; empty when not given.
+    QString server;  // mqtt[s]://host:port
+    QString guild;
+    QString user;
+    // From --player.
+    QString player;
+    // From the environment; empty when not set.
+    QString password;
+
+    bool hasGuild() const { return !server.isEmpty(); }
+};
+
+// Parses `arguments` (arguments[0] is the program) and prints help, version
+// or the usage line to `out`/`err`. `environmentPassword` is the value of
+// QUORVANTEL_GUILD_PASSWORD, if set.
+GuildCommandLine parseGuildCommandLine(const QStringList &arguments, const QString &version,
+                                       const std::optional<QString> &environmentPassword,
+                                       QString *out, QString *err);
+
+// The same from main()'s arguments and the real environment, printing to
+// stdout and stderr.
+GuildCommandLine parseGuildCommandLine(int argc, char *argv[], const QString &version);

@@ -1,0 +1,149 @@
+// Guild sharing as the program starts it: from the command line, or from
+// the "Sdílení s cechem" dialog; off without configuration; the password
+// never reaches the store.
+
+#include "GuildTestSupport.h"
+
+#include "store/StoreLayout.h"
+#include "sync/GuildCommandLine.h"
+#include "ui/guild/GuildDialog.h"
+#include "ui/guild/GuildSharing.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace guildtest;
+
+class TestGuildDialog : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<Broker> m_broker;
+    int m_files = 0;
+
+    struct Program
+    {
+        explicit Program(const QString &file)
+            : database(file), settings(database), guildStore(database), model(clock),
+              sharing(model, settings, guildStore)
+        {
+            settings.checkVersion(nullptr);
+        }
+        TestClock clock;
+        StoreDatabase database;
+        SettingsStore settings;
+        GuildStore guildStore;
+        SlotModel model;
+        GuildSharing sharing;
+    };
+
+    QString newFile() { return m_dir.filePath(QStringLiteral("s%1.sqlite").arg(++m_files)); }
+
+    static QByteArray fileBytes(const QString &path)
+    {
+        QByteArray bytes;
+        for (const QString &name : {path, path + QStringLiteral("-wal")}) {
+            QFile file(name);
+            if (file.open(QIODevice::ReadOnly))
+                bytes += file.readAll();
+        }
+        return bytes;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_broker = std::make_unique<Broker>();
+        QString error;
+        QVERIFY2(m_broker->start(&error), qPrintable(error));
+    }
+    void cleanup() { m_broker.reset(); }
+
+    void offWithoutConfiguration()
+    {
+        const QString file = newFile();
+        Program program(file);
+        program.sharing.begin(GuildCommandLine{}, nullptr);
+        QCOMPARE(program.sharing.sync().status(), GuildSync::Status::Off);
+        QVERIFY(!program.sharing.sync().isActive());
+        QCOMPARE(program.guildStore.settings(), GuildStore::Settings{});
+        // A kill stays local.
+        program.settings.writeKillTime(0, program.clock.now());
+        program.model.kill(0, program.clock.now());
+        QVERIFY(program.guildStore.outbox().empty());
+        QVERIFY(!fileBytes(file).contains("cech"));
+    }
+
+    void commandLineConnectsAndIsStored()
+    {
+        const QString file = newFile();
+        {
+            Program program(file);
+            GuildCommandLine commandLine;
+            commandLine.server = QStringLiteral("mqtt://127.0.0.1:%1").arg(m_broker->port());
+            commandLine.guild = Guild;
+            commandLine.user = User;
+            commandLine.player = QStringLiteral("Alice");
+            commandLine.password = Password;
+            program.sharing.begin(commandLine, nullptr);
+            QTRY_COMPARE_WITH_TIMEOUT(program.sharing.sync().status(), GuildSync::Status::Connected, 30000);
+            const GuildStore::Settings stored = program.guildStore.settings();
+            QCOMPARE(stored.server, commandLine.server);
+            QCOMPARE(stored.guild, Guild);
+            QCOMPARE(stored.user, User);
+            QCOMPARE(stored.player, QStringLiteral("Alice"));
+            QVERIFY(stored.enabled);
+        }
+        const QByteArray bytes = fileBytes(file);
+        QVERIFY(bytes.contains("Alice"));  // the file is the one written
+        QVERIFY(!bytes.contains(Password.toUtf8()));
+        QVERIFY(!bytes.contains(QByteArray(reinterpret_cast<const char *>(Password.utf16()), Password.size() * 2)));
+    }
+
+    void dialogConnectsAndDisconnects()
+    {
+        const QString file = newFile();
+        Program program(file);
+        auto *action = program.sharing.createAction(nullptr);
+        QCOMPARE(action->text(), QStringLiteral("Sdílení s cechem…"));
+        delete action;
+        GuildDialog dialog(program.sharing);
+        QCOMPARE(dialog.statusLabel()->text(), QStringLiteral("Sdílení s cechem je vypnuté"));
+
+        dialog.serverEdit()->setText(QStringLiteral("http://nekde"));
+        dialog.connectButton()->click();
+        QVERIFY(dialog.statusLabel()->text().startsWith(QStringLiteral("Server zadejte")));
+        QVERIFY(!program.sharing.sync().isActive());
+
+        dialog.serverEdit()->setText(QStringLiteral("127.0.0.1:%1").arg(m_broker->port()));
+        dialog.guildEdit()->setText(Guild);
+        dialog.userEdit()->setText(User);
+        dialog.passwordEdit()->setText(Password);
+        dialog.playerEdit()->clear();
+        dialog.connectButton()->click();
+        QVERIFY(dialog.statusLabel()->text().startsWith(QStringLiteral("Zadejte jméno hráče")));
+
+        dialog.playerEdit()->setText(QStringLiteral("Bob"));
+        dialog.connectButton()->click();
+        QCOMPARE(dialog.serverEdit()->text(), QStringLiteral("mqtt://127.0.0.1:%1").arg(m_broker->port()));
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.statusLabel()->text(), QStringLiteral("Připojeno k cechu „draci“"), 30000);
+        QVERIFY(program.guildStore.settings().enabled);
+
+        dialog.disconnectButton()->click();
+        QCOMPARE(dialog.statusLabel()->text(), QStringLiteral("Sdílení s cechem je vypnuté"));
+        QVERIFY(!program.guildStore.settings().enabled);
+        QVERIFY(!fileBytes(file).contains(Password.toUtf8()));
+
+        // Wrong password: the Czech reason in the dialog.
+        dialog.passwordEdit()->setText(QStringLiteral("spatne"));
+        dialog.connectButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.statusLabel()->text(), QStringLiteral("Nesprávné jméno nebo heslo"), 30000);
+    }
+};
+
+QTEST_MAIN(TestGuildDialog)
+#include "tst_guilddialog.moc"

@@ -1,0 +1,266 @@
+// The pure parts of guild sharing: reading and checking a message, the
+// order of actions, server addresses and the command line.
+
+#include "sync/GuildAddress.h"
+#include "sync/GuildCommandLine.h"
+#include "sync/GuildPayload.h"
+
+#include <QTest>
+
+using GuildPayload::Error;
+
+namespace {
+
+const qint64 Now = 1'800'000'000;
+const QStringList Captions{QStringLiteral("Baphomet"), QStringLiteral("Dark Lord"), QStringLiteral("Žluťoučký kůň"),
+                           QStringLiteral("volné"), QStringLiteral("Volné")};
+
+QByteArray message(const char *boss, const QByteArray &kill, const QByteArray &at, const char *player)
+{
+    return QByteArray(R"({"v":1,"boss":")") + boss + R"(","kill":)" + kill + R"(,"at":)" + at
+           + R"(,"player":")" + player + R"("})";
+}
+
+QByteArray n(qint64 value) { return QByteArray::number(value); }
+
+} // namespace
+
+class TestGuildPayload : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void parse_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<QByteArray>("topicBoss");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<bool>("reset");
+
+        const QByteArray baph = GuildPayload::bossSegment(QStringLiteral("Baphomet"));
+        const int ok = int(Error::None);
+        QTest::newRow("kill") << message("Baphomet", n(Now - 60), n(Now), "Alice") << baph << ok << 0 << false;
+        QTest::newRow("reset") << message("Baphomet", "null", n(Now), "Alice") << baph << ok << 0 << true;
+        QTest::newRow("caption in other case") << message("BAPHOMET", n(Now), n(Now), "Bob") << baph << ok << 0 << false;
+        QTest::newRow("diacritics and spaces")
+            << message("žluťoučký KŮŇ", n(Now), n(Now), "Bob")
+            << GuildPayload::bossSegment(QStringLiteral("Žluťoučký kůň")) << ok << 2 << false;
+        QTest::newRow("7 days old") << message("Baphomet", n(Now - 7 * 86400), n(Now - 7 * 86400), "A") << baph << ok << 0 << false;
+        QTest::newRow("a minute ahead") << message("Baphomet", n(Now + 60), n(Now + 60), "A") << baph << ok << 0 << false;
+        QTest::newRow("whole number as float") << message("Baphomet", "1800000000.0", n(Now), "A") << baph << ok << 0 << false;
+        QTest::newRow("64-char player") << message("Baphomet", n(Now), n(Now), QByteArray(64, 'p').constData()) << baph << ok << 0 << false;
+
+        QTest::newRow("oversized") << QByteArray(1025, ' ') << baph << int(Error::TooLarge) << -1 << false;
+        QTest::newRow("oversized valid JSON")
+            << message("Baphomet", n(Now), n(Now), QByteArray(1000, 'x').constData()) << baph << int(Error::TooLarge) << -1 << false;
+        QTest::newRow("empty") << QByteArray() << baph << int(Error::NotJson) << -1 << false;
+        QTest::newRow("garbage") << QByteArray("\x01\xff{{") << baph << int(Error::NotJson) << -1 << false;
+        QTest::newRow("truncated") << message("Baphomet", n(Now), n(Now), "A").chopped(2) << baph << int(Error::NotJson) << -1 << false;
+        QTest::newRow("array") << QByteArray("[1,2]") << baph << int(Error::NotJson) << -1 << false;
+        QTest::newRow("no version") << QByteArray(R"({"boss":"Baphomet","kill":null,"at":1,"player":"A"})") << baph
+                                    << int(Error::WrongVersion) << -1 << false;
+        QTest::newRow("version 2") << message("Baphomet", n(Now), n(Now), "A").replace("\"v\":1", "\"v\":2") << baph
+                                   << int(Error::WrongVersion) << -1 << false;
+        QTest::newRow("version as text") << message("Baphomet", n(Now), n(Now), "A").replace("\"v\":1", "\"v\":\"1\"")
+                                         << baph << int(Error::WrongType) << -1 << false;
+        QTest::newRow("kill as text") << message("Baphomet", "\"12\"", n(Now), "A") << baph << int(Error::WrongType) << -1 << false;
+        QTest::newRow("kill missing") << QByteArray(R"({"v":1,"boss":"Baphomet","at":1800000000,"player":"A"})") << baph
+                                      << int(Error::WrongType) << -1 << false;
+        QTest::newRow("kill fractional") << message("Baphomet", "1800000000.5", n(Now), "A") << baph << int(Error::WrongType) << -1 << false;
+        QTest::newRow("kill huge") << message("Baphomet", "1e300", n(Now), "A") << baph << int(Error::WrongType) << -1 << false;
+        QTest::newRow("at null") << message("Baphomet", n(Now), "null", "A") << baph << int(Error::WrongType) << -1 << false;
+        QTest::newRow("boss as number") << QByteArray(R"({"v":1,"boss":5,"kill":null,"at":1800000000,"player":"A"})") << baph
+                                        << int(Error::WrongType) << -1 << false;
+        QTest::newRow("player as object") << QByteArray(R"({"v":1,"boss":"Baphomet","kill":null,"at":1800000000,"player":{}})")
+                                          << baph << int(Error::WrongType) << -1 << false;
+        QTest::newRow("unknown boss") << message("Pikachu", n(Now), n(Now), "A") << GuildPayload::bossSegment(QStringLiteral("Pikachu"))
+                                      << int(Error::UnknownBoss) << -1 << false;
+        QTest::newRow("caption of two tiles") << message("volné", n(Now), n(Now), "A")
+                                              << GuildPayload::bossSegment(QStringLiteral("volné"))
+                                              << int(Error::AmbiguousBoss) << -1 << false;
+        QTest::newRow("topic of another boss") << message("Dark Lord", n(Now), n(Now), "A") << baph
+                                               << int(Error::TopicMismatch) << 1 << false;
+        QTest::newRow("kill too old") << message("Baphomet", n(Now - 7 * 86400 - 1), n(Now), "A") << baph
+                                      << int(Error::OutOfRange) << 0 << false;
+        QTest::newRow("kill ahead") << message("Baphomet", n(Now + 61), n(Now), "A") << baph << int(Error::OutOfRange) << 0 << false;
+        QTest::newRow("at far past") << message("Baphomet", "null", "0", "A") << baph << int(Error::OutOfRange) << 0 << false;
+        QTest::newRow("at negative") << message("Baphomet", "null", "-5", "A") << baph << int(Error::OutOfRange) << 0 << false;
+        QTest::newRow("at far future") << message("Baphomet", "null", n(Now + 3600), "A") << baph << int(Error::OutOfRange) << 0 << false;
+        QTest::newRow("empty player") << message("Baphomet", n(Now), n(Now), "") << baph << int(Error::BadPlayer) << 0 << false;
+        QTest::newRow("blank player") << message("Baphomet", n(Now), n(Now), "   ") << baph << int(Error::BadPlayer) << 0 << false;
+        QTest::newRow("65-char player") << message("Baphomet", n(Now), n(Now), QByteArray(65, 'p').constData()) << baph
+                                        << int(Error::BadPlayer) << 0 << false;
+        QTest::newRow("control char in player") << message("Baphomet", n(Now), n(Now), "A\\u0007B") << baph
+                                                << int(Error::BadPlayer) << 0 << false;
+    }
+
+    void parse()
+    {
+        QFETCH(QByteArray, payload);
+        QFETCH(QByteArray, topicBoss);
+        QFETCH(int, error);
+        QFETCH(int, slot);
+        QFETCH(bool, reset);
+        const GuildPayload::Parsed parsed = GuildPayload::parse(payload, Captions, topicBoss, Now);
+        QCOMPARE(int(parsed.error), error);
+        if (slot >= 0)
+            QCOMPARE(parsed.slot, slot);
+        if (parsed.ok())
+            QCOMPARE(parsed.action.isReset(), reset);
+    }
+
+    // What encode() writes, parse() reads back unchanged.
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("boss");
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<QString>("player");
+        QTest::newRow("kill") << QStringLiteral("Dark Lord") << false << QStringLiteral("Honza");
+        QTest::newRow("reset") << QStringLiteral("Baphomet") << true << QStringLiteral("Zdeněk \"Z\" Čáp");
+        QTest::newRow("slash and hash in caption") << QStringLiteral("Žluťoučký kůň") << false << QStringLiteral("a/b#c+");
+    }
+
+    void roundTrip()
+    {
+        QFETCH(QString, boss);
+        QFETCH(bool, reset);
+        QFETCH(QString, player);
+        GuildAction action{boss, reset ? std::nullopt : std::optional<qint64>(Now - 100), Now - 5, player};
+        const QByteArray topicBoss = GuildPayload::bossSegment(boss);
+        QVERIFY(!topicBoss.contains('/') && !topicBoss.contains('#') && !topicBoss.contains('+'));
+        const GuildPayload::Parsed parsed = GuildPayload::parse(GuildPayload::encode(action), Captions, topicBoss, Now);
+        QVERIFY2(parsed.ok(), GuildPayload::errorName(parsed.error));
+        QCOMPARE(parsed.action.boss, action.boss);
+        QCOMPARE(parsed.action.kill, action.kill);
+        QCOMPARE(parsed.action.at, action.at);
+        QCOMPARE(parsed.action.player, action.player);
+    }
+
+    void order_data()
+    {
+        QTest::addColumn<qint64>("atA");
+        QTest::addColumn<QString>("playerA");
+        QTest::addColumn<qint64>("atB");
+        QTest::addColumn<QString>("playerB");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("later wins") << Now + 1 << QStringLiteral("Aa") << Now << QStringLiteral("Zz") << 1;
+        QTest::newRow("earlier loses") << Now << QStringLiteral("Zz") << Now + 1 << QStringLiteral("Aa") << -1;
+        QTest::newRow("tie: larger name wins") << Now << QStringLiteral("Bob") << Now << QStringLiteral("Alice") << 1;
+        QTest::newRow("tie: case counts") << Now << QStringLiteral("alice") << Now << QStringLiteral("Bob") << 1;
+        QTest::newRow("same action") << Now << QStringLiteral("Bob") << Now << QStringLiteral("Bob") << 0;
+    }
+
+    void order()
+    {
+        QFETCH(qint64, atA);
+        QFETCH(QString, playerA);
+        QFETCH(qint64, atB);
+        QFETCH(QString, playerB);
+        QFETCH(int, expected);
+        QCOMPARE(compareActions(atA, playerA, atB, playerB), expected);
+        QCOMPARE(compareActions(atB, playerB, atA, playerA), -expected);
+    }
+
+    void address_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("guild");
+        QTest::newRow("plain default port") << "mqtt://example.org" << true << false << "example.org" << 1883 << "" << "";
+        QTest::newRow("tls default port") << "mqtts://example.org" << true << true << "example.org" << 8883 << "" << "";
+        QTest::newRow("everything") << "mqtts://honza@cech.example.org:9000/draci" << true << true << "cech.example.org"
+                                    << 9000 << "honza" << "draci";
+        QTest::newRow("ipv6") << "mqtt://[::1]:1884" << true << false << "::1" << 1884 << "" << "";
+        QTest::newRow("trailing slash, no guild") << "mqtt://h/" << true << false << "h" << 1883 << "" << "";
+        QTest::newRow("http") << "http://example.org" << false << false << "" << 0 << "" << "";
+        QTest::newRow("no scheme") << "example.org:1883" << false << false << "" << 0 << "" << "";
+        QTest::newRow("port 0") << "mqtt://h:0" << false << false << "" << 0 << "" << "";
+        QTest::newRow("port too big") << "mqtt://h:65536" << false << false << "" << 0 << "" << "";
+        QTest::newRow("guild with wildcard") << "mqtt://h/a+b" << false << false << "" << 0 << "" << "";
+        QTest::newRow("two segments") << "mqtt://h/a/b" << false << false << "" << 0 << "" << "";
+        QTest::newRow("empty host") << "mqtt://:1883" << false << false << "" << 0 << "" << "";
+    }
+
+    void address()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        const std::optional<GuildAddress> address = GuildAddress::parse(text);
+        QCOMPARE(address.has_value(), valid);
+        if (!valid)
+            return;
+        QFETCH(bool, tls);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(QString, user);
+        QFETCH(QString, guild);
+        QCOMPARE(address->tls, tls);
+        QCOMPARE(address->host, host);
+        QCOMPARE(int(address->port), port);
+        QCOMPARE(address->user, user);
+        QCOMPARE(address->guild, guild);
+        // The stored form reads back the same.
+        const std::optional<GuildAddress> again = GuildAddress::parse(address->serverUrl());
+        QVERIFY(again);
+        QCOMPARE(again->host, host);
+        QCOMPARE(int(again->port), port);
+    }
+
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");  // -1: goes on
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("guild");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("player");
+        QTest::addColumn<QString>("printed");  // part of stdout or stderr
+        QTest::newRow("nothing") << QStringList{} << -1 << "" << "" << "" << "" << "";
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "" << "" << "" << "" << "Použití";
+        QTest::newRow("version") << QStringList{"--version"} << 0 << "" << "" << "" << "" << "Quorvantel 9.9";
+        QTest::newRow("guild and player")
+            << QStringList{"--guild", "mqtts://honza@cech.example.org/draci", "--player", "Honza"} << -1
+            << "mqtts://cech.example.org:8883" << "draci" << "honza" << "Honza" << "";
+        QTest::newRow("guild with =") << QStringList{"--guild=mqtt://127.0.0.1:1999/x"} << -1 << "mqtt://127.0.0.1:1999"
+                                      << "x" << "" << "" << "";
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << "" << "" << "" << "" << "Neznámá volba: bogus";
+        QTest::newRow("guild without value") << QStringList{"--guild"} << 2 << "" << "" << "" << "" << "Volbě chybí hodnota";
+        QTest::newRow("guild without name") << QStringList{"--guild", "mqtt://h"} << 2 << "" << "" << "" << "" << "mqtt[s]://";
+        QTest::newRow("bad scheme") << QStringList{"--guild", "ftp://h/g"} << 2 << "" << "" << "" << "" << "Použití";
+        QTest::newRow("empty player") << QStringList{"--player", ""} << 2 << "" << "" << "" << "" << "Jméno hráče";
+        QTest::newRow("stray argument") << QStringList{"soubor"} << 2 << "" << "" << "" << "" << "Nečekaný argument";
+    }
+
+    void commandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, server);
+        QFETCH(QString, guild);
+        QFETCH(QString, user);
+        QFETCH(QString, player);
+        QFETCH(QString, printed);
+        QString out, err;
+        const GuildCommandLine parsed = parseGuildCommandLine(QStringList{"quorvantel"} + arguments,
+                                                              QStringLiteral("9.9"), QStringLiteral("pw"), &out, &err);
+        QCOMPARE(parsed.exitCode.value_or(-1), exitCode);
+        QVERIFY2((out + err).contains(printed), qPrintable(out + err));
+        if (exitCode == 2)
+            QVERIFY(out.isEmpty() && !err.isEmpty());
+        if (exitCode >= 0)
+            return;
+        QCOMPARE(parsed.server, server);
+        QCOMPARE(parsed.guild, guild);
+        QCOMPARE(parsed.user, user);
+        QCOMPARE(parsed.player, player);
+        QCOMPARE(parsed.password, QStringLiteral("pw"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGuildPayload)
+#include "tst_guildpayload.moc"

@@ -1,0 +1,352 @@
+// Members of a guild through a real mosquitto broker started for each test:
+// kills and resets travel, conflicts converge, the outbox survives the
+// broker and the member going away, hostile messages change nothing.
+
+#include "GuildTestSupport.h"
+
+#include <QSignalSpy>
+
+using namespace guildtest;
+
+namespace {
+
+constexpr int Deadline = 30000;  // generous: reconnects back off up to several seconds
+
+int slotOf(SlotModel &model, const QString &caption)
+{
+    for (int slot = 0; slot < model.count(); ++slot) {
+        if (model.settings(slot).name == caption)
+            return slot;
+    }
+    return -1;
+}
+
+// Everything a member keeps for each slot: kill time and last shared action.
+QStringList snapshot(Member &member)
+{
+    QStringList lines;
+    const StoredSettings stored = member.settings().load(member.model().count());
+    for (int slot = 0; slot < member.model().count(); ++slot) {
+        const auto action = member.guildStore().lastAction(slot);
+        lines.append(QStringLiteral("%1 %2 %3 %4 %5")
+                         .arg(slot)
+                         .arg(stored.slots[slot].killTime.value_or(-1))
+                         .arg(action ? action->at : -1)
+                         .arg(action ? action->player : QString())
+                         .arg(member.model().isRunning(slot)));
+    }
+    return lines;
+}
+
+} // namespace
+
+class TestGuildSync : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<Broker> m_broker;
+    TestClock m_clockA, m_clockB, m_clockC;
+    int m_files = 0;
+
+    QString newStoreFile() { return m_dir.filePath(QStringLiteral("store%1.sqlite").arg(++m_files)); }
+
+    std::unique_ptr<Member> member(const QString &file, const QString &player, TestClock &clock, bool connect = true)
+    {
+        auto created = std::make_unique<Member>(file, player, clock);
+        if (connect)
+            created->connectTo(m_broker->port());
+        return created;
+    }
+
+    static bool connected(Member &member) { return member.sync().status() == GuildSync::Status::Connected; }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_broker = std::make_unique<Broker>();
+        QString error;
+        QVERIFY2(m_broker->start(&error), qPrintable(error));
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        m_clockA.set(now);
+        m_clockB.set(now);
+        m_clockC.set(now);
+    }
+
+    void cleanup() { m_broker.reset(); }
+
+    void killAndResetTravel()
+    {
+        auto a = member(newStoreFile(), QStringLiteral("Alice"), m_clockA);
+        auto b = member(newStoreFile(), QStringLiteral("Bob"), m_clockB);
+        QTRY_VERIFY_WITH_TIMEOUT(connected(*a) && connected(*b), Deadline);
+        QTRY_COMPARE_WITH_TIMEOUT(b->sync().members(), (QStringList{"Alice", "Bob"}), Deadline);
+
+        const int baph = slotOf(a->model(), QStringLiteral("Baphomet"));
+        const qint64 killed = m_clockA.now() - 120;
+        QSignalSpy applied(&b->sync(), &GuildSync::remoteApplied);
+        a->kill(baph, killed);
+        QTRY_VERIFY_WITH_TIMEOUT(b->model().isRunning(baph), Deadline);
+        QCOMPARE(b->model().info(baph).killTime, killed);
+        QCOMPARE(b->model().killedBy(baph), QStringLiteral("Alice"));
+        QCOMPARE(b->storedKill(baph), std::optional<qint64>(killed));
+        QCOMPARE(applied.count(), 1);
+        // The outbox empties once the server confirmed; the echo changed nothing in A.
+        QTRY_VERIFY_WITH_TIMEOUT(a->guildStore().outbox().empty(), Deadline);
+        QVERIFY(a->model().killedBy(baph).isEmpty());
+
+        m_clockB.advance(5);
+        b->reset(baph);
+        QTRY_VERIFY_WITH_TIMEOUT(!a->model().isRunning(baph), Deadline);
+        QCOMPARE(a->storedKill(baph), std::nullopt);
+
+        // A free tile ("volné", a caption of several tiles) stays local.
+        const int free = slotOf(a->model(), QStringLiteral("volné"));
+        QVERIFY(free >= 0 && !a->sync().isShared(free));
+        a->kill(free, m_clockA.now());
+        QVERIFY(a->guildStore().outbox().empty());
+
+        // A member leaving clears its presence.
+        b.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(a->sync().members(), QStringList{"Alice"}, Deadline);
+    }
+
+    // Two members act on the same boss while the broker is away; once it is
+    // back both end with the same winner whatever arrives first.
+    void conflictConverges_data()
+    {
+        QTest::addColumn<int>("offsetA");
+        QTest::addColumn<int>("offsetB");
+        QTest::addColumn<QString>("winner");
+        QTest::newRow("A later") << 10 << 5 << "Alice";
+        QTest::newRow("B later") << 5 << 10 << "Bob";
+        QTest::newRow("tie: larger name") << 7 << 7 << "Bob";
+    }
+
+    void conflictConverges()
+    {
+        QFETCH(int, offsetA);
+        QFETCH(int, offsetB);
+        QFETCH(QString, winner);
+        auto a = member(newStoreFile(), QStringLiteral("Alice"), m_clockA);
+        auto b = member(newStoreFile(), QStringLiteral("Bob"), m_clockB);
+        QTRY_VERIFY_WITH_TIMEOUT(connected(*a) && connected(*b), Deadline);
+
+        const int slot = slotOf(a->model(), QStringLiteral("Dark Lord"));
+        m_broker->stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!connected(*a) && !connected(*b), Deadline);
+        const qint64 base = m_clockA.now();
+        m_clockA.set(base + offsetA);
+        m_clockB.set(base + offsetB);
+        a->kill(slot, base - 300);
+        b->kill(slot, base - 100);
+        QString error;
+        QVERIFY2(m_broker->start(&error), qPrintable(error));
+
+        const qint64 expected = winner == QLatin1String("Alice") ? base - 300 : base - 100;
+        QTRY_COMPARE_WITH_TIMEOUT(a->model().info(slot).killTime, expected, Deadline);
+        QTRY_COMPARE_WITH_TIMEOUT(b->model().info(slot).killTime, expected, Deadline);
+        QTRY_VERIFY_WITH_TIMEOUT(a->guildStore().outbox().empty() && b->guildStore().outbox().empty(), Deadline);
+        QCOMPARE(a->guildStore().lastAction(slot)->player, winner);
+        QCOMPARE(b->guildStore().lastAction(slot)->player, winner);
+        QCOMPARE(a->storedKill(slot), std::optional<qint64>(expected));
+        QCOMPARE(b->storedKill(slot), std::optional<qint64>(expected));
+
+        // A member joining now gets the winner from the retained message.
+        auto c = member(newStoreFile(), QStringLiteral("Cyril"), m_clockC);
+        m_clockC.set(base + 10);
+        QTRY_COMPARE_WITH_TIMEOUT(c->model().info(slot).killTime, expected, Deadline);
+        QCOMPARE(c->model().killedBy(slot), winner);
+    }
+
+    void lateJoinerAndEditMode()
+    {
+        auto a = member(newStoreFile(), QStringLiteral("Alice"), m_clockA);
+        QTRY_VERIFY_WITH_TIMEOUT(connected(*a), Deadline);
+        const int eddga = slotOf(a->model(), QStringLiteral("Eddga"));
+        const int drake = slotOf(a->model(), QStringLiteral("Drake"));
+        a->kill(eddga, m_clockA.now() - 60);
+        a->kill(drake, m_clockA.now() - 30);
+        QTRY_VERIFY_WITH_TIMEOUT(a->guildStore().outbox().empty(), Deadline);
+
+        // B joins later with Drake in edit mode: it takes Eddga only.
+        auto b = member(newStoreFile(), QStringLiteral("Bob"), m_clockB, false);
+        b->model().setEditing(drake, true);
+        b->connectTo(m_broker->port());
+        QTRY_VERIFY_WITH_TIMEOUT(b->model().isRunning(eddga), Deadline);
+        QCOMPARE(b->model().info(eddga).killTime, m_clockA.now() - 60);
+        QVERIFY(!b->model().isRunning(drake));
+        QCOMPARE(b->storedKill(drake), std::nullopt);
+    }
+
+    // Actions made while the broker is down arrive once it is back, also
+    // from a member that was closed and started again meanwhile.
+    void outboxSurvivesBrokerAndRestart()
+    {
+        const QString fileA = newStoreFile();
+        auto a = member(fileA, QStringLiteral("Alice"), m_clockA);
+        auto b = member(newStoreFile(), QStringLiteral("Bob"), m_clockB);
+        QTRY_VERIFY_WITH_TIMEOUT(connected(*a) && connected(*b), Deadline);
+        const int ifrit = slotOf(a->model(), QStringLiteral("Ifrit"));
+        const int hatii = slotOf(a->model(), QStringLiteral("Hatii"));
+        const int drake = slotOf(a->model(), QStringLiteral("Drake"));
+
+        m_broker->stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!connected(*a), Deadline);
+        m_clockA.advance(1);
+        a->kill(ifrit, m_clockA.now() - 10);
+        m_clockA.advance(1);
+        a->kill(hatii, m_clockA.now() - 20);
+        m_clockA.advance(1);
+        a->reset(hatii);
+        QCOMPARE(a->guildStore().outbox().size(), size_t(3));
+
+        // A closes and starts again, still offline: the outbox is kept.
+        a.reset();
+        a = member(fileA, QStringLiteral("Alice"), m_clockA);
+        QVERIFY(a->model().isRunning(ifrit));
+        QCOMPARE(a->guildStore().outbox().size(), size_t(3));
+        m_clockA.advance(1);
+        a->kill(drake, m_clockA.now() - 5);
+
+        QString error;
+        QVERIFY2(m_broker->start(&error), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(b->model().isRunning(ifrit) && b->model().isRunning(drake), Deadline);
+        QCOMPARE(b->model().info(ifrit).killTime, a->model().info(ifrit).killTime);
+        QCOMPARE(b->model().info(drake).killTime, a->model().info(drake).killTime);
+        // Hatii was killed and reset: in order, it ends reset.
+        QTRY_VERIFY_WITH_TIMEOUT(b->guildStore().lastAction(hatii).has_value(), Deadline);
+        QVERIFY(!b->model().isRunning(hatii));
+        QTRY_VERIFY_WITH_TIMEOUT(a->guildStore().outbox().empty(), Deadline);
+    }
+
+    void hostileMessagesChangeNothing()
+    {
+        auto a = member(newStoreFile(), QStringLiteral("Alice"), m_clockA);
+        auto b = member(newStoreFile(), QStringLiteral("Bob"), m_clockB);
+        QTRY_VERIFY_WITH_TIMEOUT(connected(*a) && connected(*b), Deadline);
+        const int baph = slotOf(a->model(), QStringLiteral("Baphomet"));
+        a->kill(baph, m_clockA.now() - 100);
+        QTRY_VERIFY_WITH_TIMEOUT(b->model().isRunning(baph), Deadline);
+        QTRY_VERIFY_WITH_TIMEOUT(a->guildStore().outbox().empty(), Deadline);
+        const QStringList beforeA = snapshot(*a);
+        const QStringList beforeB = snapshot(*b);
+
+        const QString root = QStringLiteral("quorvantel/v1/%1/").arg(Guild);
+        const QString baphTopic = root + QStringLiteral("boss/baphomet");
+        const qint64 now = m_clockA.now();
+        const auto valid = [&](const QString &boss, qint64 kill, qint64 at, const QString &player) {
+            return GuildPayload::encode(GuildAction{boss, kill, at, player});
+        };
+        const QList<QPair<QString, QByteArray>> hostile{
+            {baphTopic, "not json at all"},
+            {baphTopic, "{\"v\":1,"},
+            {baphTopic, QByteArray(4096, '{')},
+            {baphTopic, "{\"v\":1,\"boss\":\"Baphomet\",\"kill\":\"soon\",\"at\":1,\"player\":\"X\"}"},
+            {baphTopic, "{\"v\":2,\"boss\":\"Baphomet\",\"kill\":null,\"at\":1,\"player\":\"X\"}"},
+            {root + QStringLiteral("boss/pikachu"), valid(QStringLiteral("Pikachu"), now, now + 5, QStringLiteral("Zed"))},
+            {root + QStringLiteral("boss/dark%20lord"), valid(QStringLiteral("Baphomet"), now, now + 5, QStringLiteral("Zed"))},
+            {baphTopic, valid(QStringLiteral("Baphomet"), now - 30 * 86400, now + 5, QStringLiteral("Zed"))},
+            {baphTopic, valid(QStringLiteral("Baphomet"), now, now + 3600, QStringLiteral("Zed"))},
+            {baphTopic, valid(QStringLiteral("Baphomet"), now, now + 5, QString(100, u'Z'))},
+            {root + QStringLiteral("boss/baphomet/extra"), valid(QStringLiteral("Baphomet"), now, now + 5, QStringLiteral("Zed"))},
+            {root + QStringLiteral("presence/x"), QByteArray(5000, 'x')},
+        };
+        for (const auto &[topic, payload] : hostile) {
+            QString error;
+            QVERIFY2(m_broker->publish({QStringLiteral("-t"), topic, QStringLiteral("-m"), QString::fromUtf8(payload)}, &error),
+                     qPrintable(error));
+        }
+        // A flood of 10 000 bad messages from one connection.
+        QByteArray lines;
+        for (int i = 0; i < 10000; ++i)
+            lines += (i % 2 ? QByteArray("{\"v\":1,\"boss\":\"Baphomet\",\"kill\":null,\"at\":0,\"player\":\"F\"}")
+                            : QByteArray("flood ") + QByteArray::number(i)) + '\n';
+        QVERIFY(writeText(m_dir.filePath(QStringLiteral("flood.txt")), lines));
+        QString error;
+        QVERIFY2(m_broker->publish({QStringLiteral("-t"), baphTopic, QStringLiteral("-l")}, &error,
+                                   m_dir.filePath(QStringLiteral("flood.txt"))),
+                 qPrintable(error));
+
+        // Then one good message on another boss: once it is applied, all
+        // before it were read.
+        const int drake = slotOf(a->model(), QStringLiteral("Drake"));
+        QVERIFY(m_broker->publish({QStringLiteral("-t"), root + QStringLiteral("boss/drake"), QStringLiteral("-m"),
+                                   QString::fromUtf8(valid(QStringLiteral("Drake"), now - 1, now, QStringLiteral("Sentinel")))}));
+        QTRY_VERIFY_WITH_TIMEOUT(a->model().isRunning(drake) && b->model().isRunning(drake), 120000);
+        QVERIFY(a->sync().rejectedCount() >= 10000);
+        QVERIFY(b->sync().rejectedCount() >= 10000);
+        QVERIFY(!a->sync().members().contains(QString(5000, u'x')));
+
+        QStringList afterA = snapshot(*a);
+        QStringList afterB = snapshot(*b);
+        afterA[drake] = beforeA[drake];
+        afterB[drake] = beforeB[drake];
+        QCOMPARE(afterA, beforeA);
+        QCOMPARE(afterB, beforeB);
+        QVERIFY(connected(*a) && connected(*b));
+    }
+
+    // TLS with verification: the test's CA given as CA file connects; the
+    // system's CAs do not know it, which the status says.
+    void tls_data()
+    {
+        QTest::addColumn<bool>("ownCa");
+        QTest::newRow("CA file") << true;
+        QTest::newRow("system CAs") << false;
+    }
+
+    void tls()
+    {
+        QFETCH(bool, ownCa);
+        m_broker = std::make_unique<Broker>();
+        QString error;
+        QVERIFY2(m_broker->enableTls(&error), qPrintable(error));
+        QVERIFY2(m_broker->start(&error), qPrintable(error));
+        auto a = member(newStoreFile(), QStringLiteral("Alice"), m_clockA, false);
+        auto b = member(newStoreFile(), QStringLiteral("Bob"), m_clockB, false);
+        a->connectTo(m_broker->port(), Password, true, ownCa ? m_broker->caFile() : QString());
+        b->connectTo(m_broker->port(), Password, true, m_broker->caFile());
+        if (!ownCa) {
+            QTRY_VERIFY_WITH_TIMEOUT(a->sync().statusText().startsWith(QStringLiteral("Chyba TLS: ")), Deadline);
+            QVERIFY(a->sync().statusText().size() > QStringLiteral("Chyba TLS: ").size());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(connected(*a) && connected(*b), Deadline);
+        const int slot = slotOf(a->model(), QStringLiteral("Eddga"));
+        a->kill(slot, m_clockA.now() - 7);
+        QTRY_COMPARE_WITH_TIMEOUT(b->model().info(slot).killTime, m_clockA.now() - 7, Deadline);
+    }
+
+    void connectionFailures_data()
+    {
+        QTest::addColumn<bool>("wrongPassword");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("wrong password") << true << QStringLiteral("Nesprávné jméno nebo heslo");
+        QTest::newRow("unreachable") << false << QStringLiteral("Server je nedostupný");
+    }
+
+    void connectionFailures()
+    {
+        QFETCH(bool, wrongPassword);
+        QFETCH(QString, status);
+        Member a(newStoreFile(), QStringLiteral("Alice"), m_clockA);
+        QSignalSpy changes(&a.sync(), &GuildSync::statusChanged);
+        if (wrongPassword)
+            a.connectTo(m_broker->port(), QStringLiteral("spatne"));
+        else
+            a.connectTo(freePort());
+        QTRY_COMPARE_WITH_TIMEOUT(a.sync().statusText(), status, Deadline);
+        QCOMPARE(a.sync().status(), GuildSync::Status::Disconnected);
+        // Still sharing offline: a kill goes to the outbox, and the model runs.
+        const int slot = slotOf(a.model(), QStringLiteral("Eddga"));
+        a.kill(slot, m_clockA.now());
+        QVERIFY(a.model().isRunning(slot));
+        QCOMPARE(a.guildStore().outbox().size(), size_t(1));
+        a.sync().stop();
+        QCOMPARE(a.sync().status(), GuildSync::Status::Off);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGuildSync)
+#include "tst_guildsync.moc"
