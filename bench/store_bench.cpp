@@ -169,10 +169,12 @@ void startup(int runs)
         construct.push_back(elapsedMs(timer));
         if (!messages.errors.isEmpty())
             std::fprintf(stderr, "store_bench: start-up reported: %s\n", qPrintable(messages.errors.join('\n')));
-        // The restore loop alone, on the connection already open.
+        // The restore alone, on the connection already open: one read
+        // snapshot of everything, then the slots brought to it.
         timer.start();
+        const StoredSettings stored = settings.load(window.slotCount);
         for (int slot = 0; slot < window.slotCount; ++slot)
-            window.LoadSlot(slot);
+            window.LoadSlot(slot, stored.slots[slot]);
         loadLoop.push_back(elapsedMs(timer));
     }
     print("startup_construct_full", runs, stats(construct));
