@@ -678,10 +678,56 @@ class Program:
         except subprocess.TimeoutExpired:
             raise TestFailure(f"program did not end after signal {sig}")
 
+    def close_window(self, timeout=15):
+        """Closes the window as a window manager's close button does
+        (WM_DELETE_WINDOW) and returns the program's exit status."""
+        send_delete_window(self.display.name, self.window)
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise TestFailure(f"{self.label}: program still running {timeout} s after its window was closed")
+
     def close(self):
         """Ends the program (SIGTERM); it must still be running."""
         check(self.alive(), f"{self.label}: program ended by itself with {self.proc.returncode}")
         self.kill(signal.SIGTERM)
+
+
+class _XClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _XClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def send_delete_window(display_name, window):
+    """Sends WM_DELETE_WINDOW to `window`, as a window manager does when its
+    close button is pressed."""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    handle = x11.XOpenDisplay(display_name.encode())
+    if not handle:
+        raise TestFailure(f"cannot open display {display_name}")
+    try:
+        event = _XEvent()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = x11.XInternAtom(handle, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = x11.XInternAtom(handle, b"WM_DELETE_WINDOW", 0)
+        x11.XSendEvent(handle, window, 0, 0, ctypes.byref(event))
+        x11.XFlush(handle)
+    finally:
+        x11.XCloseDisplay(handle)
 
 
 def program_binary():

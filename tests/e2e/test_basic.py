@@ -112,7 +112,9 @@ def main():
     wait_for(lambda: app.crop(*HELP_AREA).difference(tiles, step=5) < 0.01, "the tiles exactly as before the help")
     check(app.alive(), "program ended")
     check(not app.dialogs(), "a message box appeared")
-    app.close()
+    status = app.close_window()
+    check(status == 0, f"exit status {status} after the window was closed")
+    log("window closed: exit status 0")
 
 
 run_test(main)
