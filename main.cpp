@@ -7,6 +7,7 @@
 #include "ui/Fonts.h"
 #include "ui/MessageSink.h"
 #include "ui/TForm1.h"
+#include "ui/tray/DesktopIntegration.h"
 
 #include <cstdio>
 
@@ -39,6 +40,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     messages.setParentWindow(window.get());
+    // Notifications and the tray icon; destroyed before the window.
+    const auto desktop = installDesktopIntegration(*window, model, store, messages);
     window->show();
     return app.exec();
 }
