@@ -12,10 +12,12 @@
 #include "ui/tray/TrayIcon.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDBusConnection>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -191,9 +193,13 @@ private Q_SLOTS:
         QVERIFY(t.fixture->isVisible());
         Q_EMIT t.tray.menu()->aboutToShow();
         QCOMPARE(showHide->text(), QStringLiteral("Skrýt okno"));
-        // A left click on the icon does the same.
+        // A left click on the icon does the same; hiding is not closing, so
+        // the program goes on.
+        QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
         Q_EMIT t.tray.icon()->activated(QSystemTrayIcon::Trigger);
         QVERIFY(!t.fixture->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(lastClosed.size(), 0);
         Q_EMIT t.tray.menu()->aboutToShow();
         QCOMPARE(showHide->text(), QStringLiteral("Zobrazit okno"));
         // A right click only opens the menu.
