@@ -7,9 +7,13 @@ The first tile reaches zero while no notification service is on the bus: the
 program calls Notify (dbus-monitor sees it), gets an error back, and goes on
 without a message box. Then dunst starts on the bus under the same Xvfb; the
 second tile's notification reaches it, with our app name, icon, Czech texts,
-actions and desktop-entry hint.
+actions and desktop-entry hint. Last, with the window hidden through its tray
+icon (a stand-in tray host, sni_watcher, is on the bus), dunst's default
+action on the notification shows the window again.
 
-Every tool this needs is required: a missing one fails the test."""
+Every tool this needs is required: a missing one fails the test.
+
+Usage: test_notify.py QUORVANTEL_BINARY SNI_WATCHER_BINARY"""
 
 import json
 import os
@@ -138,6 +142,8 @@ def main():
     os.environ["TZ"] = "Europe/Prague"  # as Program runs the binary
     time.tzset()
     binary = program_binary()
+    watcher_binary = sys.argv[2] if len(sys.argv) > 2 else ""
+    check(os.access(watcher_binary, os.X_OK), f"no sni_watcher binary given: {watcher_binary!r}")
     work = workdir("notify")
     display = Display(work)
     address = start_bus(work)
@@ -148,6 +154,14 @@ def main():
           stdout=open(monitor_log, "ab"), stderr=subprocess.STDOUT)
     # It prints its own NameAcquired once it listens.
     wait_for(lambda: os.path.getsize(monitor_log) > 0, "dbus-monitor to listen")
+    watcher_out = os.path.join(work, "watcher.out")
+    spawn([watcher_binary], env=dict(display.env, DBUS_SESSION_BUS_ADDRESS=address),
+          stdout=open(watcher_out, "ab"), stderr=subprocess.STDOUT)
+
+    def watcher_lines():
+        with open(watcher_out, "rb") as f:
+            return f.read().decode(errors="replace").splitlines()
+    wait_for(lambda: "ready" in watcher_lines(), "the tray host stand-in")
 
     home = os.path.join(work, "home")
     os.makedirs(home)
@@ -173,7 +187,11 @@ def main():
     log("first Notify seen with no service on the bus")
 
     dunst_home = os.path.join(work, "dunst")
-    os.makedirs(os.path.join(dunst_home, "config"), exist_ok=True)
+    os.makedirs(os.path.join(dunst_home, "config", "dunst"), exist_ok=True)
+    # Notifications stay until acted on, so the action below finds ours.
+    with open(os.path.join(dunst_home, "config", "dunst", "dunstrc"), "w") as f:
+        f.write("[urgency_low]\n    timeout = 0\n[urgency_normal]\n    timeout = 0\n"
+                "[urgency_critical]\n    timeout = 0\n")
     dunst_env = dict(display.env, DBUS_SESSION_BUS_ADDRESS=address, HOME=dunst_home,
                      XDG_CONFIG_HOME=os.path.join(dunst_home, "config"))
     dunst = spawn(["dunst"], env=dunst_env, stdout=open(os.path.join(work, "dunst.log"), "ab"),
@@ -198,6 +216,21 @@ def main():
     check(app.alive(), f"program ended: {app.output()}")
     check(not app.dialogs(), "a message box appeared")
     log("dunst received the notification")
+
+    # Hidden through the tray icon, shown again by the notification's action.
+    item_line = wait_for(lambda: next((l for l in watcher_lines() if l.startswith("item ")), None),
+                         "the tray icon to register")
+    item = item_line.split()[1]
+
+    def window_visible():
+        return bool(display.search("--all", "--onlyvisible", "--pid", app.proc.pid, "--name", "^Quorvantel verze"))
+    subprocess.run(["dbus-send", f"--bus={address}", "--print-reply", f"--dest={item}", "/StatusNotifierItem",
+                    "org.kde.StatusNotifierItem.Activate", "int32:0", "int32:0"],
+                   capture_output=True, timeout=30, check=True)
+    wait_for(lambda: not window_visible(), "the window to hide")
+    subprocess.run(["dunstctl", "action", "0"], env=dunst_env, capture_output=True, timeout=30, check=True)
+    wait_for(window_visible, "the window to show on the notification's action")
+    log("the notification's action showed the window")
     app.close()
 
 
