@@ -5,6 +5,15 @@
 
 #include <algorithm>
 
+QString spawnWindowText(const SlotModel &model, int slot)
+{
+    const SlotInfo &info = model.info(slot);
+    if (model.settings(slot).fixed)
+        return formatLocalTime(info.spawnTime, true);
+    return formatLocalTime(info.spawnTime - info.tolerance, false) + QStringLiteral(" ~ ")
+           + formatLocalTime(info.spawnTime + info.tolerance, false);
+}
+
 QList<NextSpawn> nextSpawns(const SlotModel &model, qint64 now, int limit)
 {
     QList<NextSpawn> entries;
@@ -19,9 +28,7 @@ QList<NextSpawn> nextSpawns(const SlotModel &model, qint64 now, int limit)
         entry.name = model.settings(slot).name;
         entry.moment = moment;
         entry.inWindow = !fixed && (info.stage == MinimumReached || info.stage == AverageReached);
-        entry.window = fixed ? formatLocalTime(info.spawnTime, true)
-                             : formatLocalTime(info.spawnTime - info.tolerance, false) + QStringLiteral(" ~ ")
-                                   + formatLocalTime(info.spawnTime + info.tolerance, false);
+        entry.window = spawnWindowText(model, slot);
         entry.left = formatDuration(qMax<qint64>(0, moment - now), fixed);
         entries.append(entry);
     }

@@ -19,6 +19,10 @@ struct NextSpawn
     bool operator==(const NextSpawn &) const = default;
 };
 
+// The respawn window of a running slot: "13:00 ~ 13:30" (random: minimum ~
+// maximum, local time) or "13:00:00" (fixed).
+QString spawnWindowText(const SlotModel &model, int slot);
+
 // The running tiles that are not elapsed, nearest first: random tiles inside
 // their window lead (by time to the maximum), then the others by time to
 // their minimum, fixed ones by time to their zero. At most `limit` entries;

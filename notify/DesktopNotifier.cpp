@@ -1,6 +1,7 @@
 #include "notify/DesktopNotifier.h"
 
 #include "core/Clock.h"
+#include "core/NextSpawns.h"
 #include "core/SlotModel.h"
 
 #include <QDBusMessage>
@@ -53,9 +54,7 @@ QString DesktopNotifier::bodyText(const SlotModel &model, int slot, RingBox mome
 {
     const SlotInfo &info = model.info(slot);
     const bool fixed = model.settings(slot).fixed;
-    const QString window = fixed ? formatLocalTime(info.spawnTime, true)
-                                 : formatLocalTime(info.spawnTime - info.tolerance, false) + QStringLiteral(" ~ ")
-                                       + formatLocalTime(info.spawnTime + info.tolerance, false);
+    const QString window = spawnWindowText(model, slot);
     QString text;
     switch (moment) {
     case RingBox::Minimum:

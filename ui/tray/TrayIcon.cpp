@@ -60,6 +60,8 @@ TrayIcon::TrayIcon(TForm1 &window, SlotModel &model, DesktopSettingsStore &setti
 
 TrayIcon::~TrayIcon()
 {
+    // The icon refers to the menu: it goes first.
+    delete m_icon;
     delete m_menu;
 }
 
