@@ -11,6 +11,8 @@
 #include "ui/TForm1.h"
 #include "ui/TileWidgets.h"
 #include "ui/guild/GuildSharing.h"
+#include "ui/tray/DesktopIntegration.h"
+#include "ui/tray/TrayIcon.h"
 
 #include <cstdio>
 
@@ -48,11 +50,19 @@ int main(int argc, char *argv[])
         return 1;
     }
     messages.setParentWindow(window.get());
-    // Guild sharing: off unless configured (dialog or command line).
+    // Notifications and the tray icon; destroyed before the window.
+    const auto desktop = installDesktopIntegration(*window, model, store, messages);
+    // Guild sharing: off unless configured (dialog or command line). Its
+    // dialog is reached from the tray, or from the tile menu without one.
     GuildStore guildStore(database);
     GuildSharing guild(model, store, guildStore);
-    window->Menu->addSeparator();
-    window->Menu->addAction(guild.createAction(window.get()));
+    QAction *guildAction = guild.createAction(window.get());
+    if (desktop->tray()) {
+        desktop->tray()->addGuildAction(guildAction);
+    } else {
+        window->Menu->addSeparator();
+        window->Menu->addAction(guildAction);
+    }
     window->show();
     guild.begin(commandLine, window.get());
     return app.exec();

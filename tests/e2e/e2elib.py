@@ -526,7 +526,10 @@ class Program:
         env.update(DISPLAY=display.name, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
                    XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_CACHE_HOME=os.path.join(home, "cache"),
                    XDG_RUNTIME_DIR=runtime, TZ="Europe/Prague", LC_ALL="C.UTF-8",
-                   QT_QPA_PLATFORM="xcb")
+                   QT_QPA_PLATFORM="xcb",
+                   # No session bus unless a test brings one: without this
+                   # the program would autolaunch a dbus-daemon that outlives it.
+                   DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(runtime, "no-bus"))
         env.update(extra_env or {})
         self.env = env
         self.log_path = os.path.join(home, f"{label}.log")

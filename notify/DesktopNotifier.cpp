@@ -1,0 +1,119 @@
+#include "notify/DesktopNotifier.h"
+
+#include "core/Clock.h"
+#include "core/NextSpawns.h"
+#include "core/SlotModel.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace {
+
+const QString AppName = QStringLiteral("Quorvantel");
+const QString AppIcon = QStringLiteral("quorvantel");
+const QString DefaultAction = QStringLiteral("default");
+
+// "1 minutu", "2 minuty", "5 minut".
+QString minutesText(qint64 minutes)
+{
+    if (minutes == 1)
+        return QStringLiteral("1 minutu");
+    if (minutes >= 2 && minutes <= 4)
+        return QStringLiteral("%1 minuty").arg(minutes);
+    return QStringLiteral("%1 minut").arg(minutes);
+}
+
+} // namespace
+
+DesktopNotifier::DesktopNotifier(SlotModel &model, QDBusConnection bus, QObject *parent)
+    : QObject(parent), m_model(model), m_bus(std::move(bus))
+{
+    connect(&m_model, &SlotModel::ringMomentReached, this, &DesktopNotifier::onRingMoment);
+    // Any sender: naming the service would make Qt look up its owner with a
+    // blocking call. The id tells our notifications apart.
+    if (m_bus.isConnected())
+        m_bus.connect(QString(), Path, Interface, QStringLiteral("ActionInvoked"), this,
+                      SLOT(onActionInvoked(uint,QString)));
+}
+
+bool DesktopNotifier::wanted(RingBox moment) const
+{
+    if (!m_enabled)
+        return false;
+    // The warning is asked for on its own, so it does not need "Budík".
+    if (moment == RingBox::Ahead)
+        return m_model.warningMinutes() > 0;
+    return m_model.ringWanted(moment);
+}
+
+QString DesktopNotifier::bodyText(const SlotModel &model, int slot, RingBox moment)
+{
+    const SlotInfo &info = model.info(slot);
+    const bool fixed = model.settings(slot).fixed;
+    const QString window = spawnWindowText(model, slot);
+    QString text;
+    switch (moment) {
+    case RingBox::Minimum:
+        text = QStringLiteral("Minimální doba respawnu: spawn %1").arg(window);
+        break;
+    case RingBox::Average:
+        text = QStringLiteral("Průměrná doba respawnu: spawn %1").arg(window);
+        break;
+    case RingBox::Maximum:
+        text = QStringLiteral("Maximální doba respawnu – boss je venku (spawn %1)").arg(window);
+        break;
+    case RingBox::Any:
+        text = QStringLiteral("Pevný respawn právě teď (%1)").arg(window);
+        break;
+    case RingBox::Ahead: {
+        const qint64 due = fixed ? info.spawnTime : info.spawnTime - info.tolerance;
+        const qint64 minutes = qMax<qint64>(1, (due - model.clock().now() + 59) / 60);
+        text = fixed ? QStringLiteral("Za %1 pevný respawn (%2)").arg(minutesText(minutes), window)
+                     : QStringLiteral("Za %1 začíná okno respawnu %2").arg(minutesText(minutes), window);
+        break;
+    }
+    case RingBox::None:
+        break;
+    }
+    if (!model.killedBy(slot).isEmpty())
+        text += QStringLiteral(", zabil ") + model.killedBy(slot);
+    return text;
+}
+
+void DesktopNotifier::onRingMoment(int slot, RingBox moment)
+{
+    if (wanted(moment))
+        notify(slot, moment);
+}
+
+void DesktopNotifier::notify(int slot, RingBox moment)
+{
+    if (!m_bus.isConnected())
+        return;
+    QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
+    const QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("quorvantel")}};
+    call << AppName << m_lastId.value(slot, 0u) << AppIcon << m_model.settings(slot).name
+         << bodyText(m_model, slot, moment) << QStringList{DefaultAction, QStringLiteral("Zobrazit okno")}
+         << hints << qint32(-1);
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, slot](QDBusPendingCallWatcher *done) {
+        done->deleteLater();
+        const QDBusPendingReply<uint> reply = *done;
+        if (reply.isError()) {
+            Q_EMIT notificationFailed(slot, reply.error().name());
+            return;
+        }
+        m_lastId[slot] = reply.value();
+        Q_EMIT notificationSent(slot, reply.value());
+    });
+}
+
+void DesktopNotifier::onActionInvoked(uint id, const QString &action)
+{
+    if (action == DefaultAction && id != 0 && std::find(m_lastId.cbegin(), m_lastId.cend(), id) != m_lastId.cend())
+        Q_EMIT activationRequested();
+}

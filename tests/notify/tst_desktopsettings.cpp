@@ -1,0 +1,188 @@
+// The desktop settings in the store: what start-up reads from any stored
+// state, what the tray menu writes, and a refused write.
+
+#include "store/DesktopSettings.h"
+#include "store/Registry.h"
+#include "store/SettingsStore.h"
+#include "store/StoreDatabase.h"
+#include "store/StoreError.h"
+#include "store/StoreLayout.h"
+
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace {
+
+QByteArray dword(qint32 value)
+{
+    QByteArray data(4, Qt::Uninitialized);
+    qToLittleEndian<qint32>(value, data.data());
+    return data;
+}
+
+QByteArray sz(const char *text)
+{
+    return QByteArray(text) + '\0';
+}
+
+int rejectCommit(void *)
+{
+    return 1;  // turns the COMMIT into a ROLLBACK
+}
+
+// A value planted before start-up.
+struct Planted
+{
+    QString name;
+    RegType type;
+    QByteArray data;
+};
+using Values = QList<Planted>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Values)
+
+class TestDesktopSettings : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<StoreDatabase> m_db;
+
+    void plant(const QString &name, RegType type, const QByteArray &data)
+    {
+        Registry registry(*m_db);
+        QVERIFY(StoreLayout::openForWrite(registry, DesktopLayout::Key));
+        registry.WriteRaw(name, type, data);
+    }
+
+    std::optional<qint32> stored(const QString &name)
+    {
+        Registry registry(*m_db);
+        if (!StoreLayout::openValue(registry, DesktopLayout::Key, name))
+            return std::nullopt;
+        return registry.ReadInteger(name);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        QFile::remove(m_dir.filePath(QStringLiteral("registr.sqlite")));
+        m_db = std::make_unique<StoreDatabase>(m_dir.filePath(QStringLiteral("registr.sqlite")));
+        SettingsStore(*m_db).checkVersion(nullptr);
+    }
+
+    void cleanup() { m_db.reset(); }
+
+    void load_data()
+    {
+        QTest::addColumn<Values>("planted");
+        QTest::addColumn<bool>("notificationsOn");
+        QTest::addColumn<int>("warningMinutes");
+
+        const QString on = QStringLiteral("oznameni");
+        const QString ahead = QStringLiteral("predem");
+        QTest::newRow("nothing stored") << Values{} << true << 0;
+        QTest::newRow("notifications off") << Values{{on, RegType::Dword, dword(0)}} << false << 0;
+        QTest::newRow("both set") << Values{{on, RegType::Dword, dword(1)}, {ahead, RegType::Dword, dword(5)}}
+                                  << true << 5;
+        QTest::newRow("ten minutes") << Values{{ahead, RegType::Dword, dword(10)}} << true << 10;
+        QTest::newRow("minutes not offered") << Values{{ahead, RegType::Dword, dword(3)}} << true << 0;
+        QTest::newRow("negative minutes") << Values{{ahead, RegType::Dword, dword(-5)}} << true << 0;
+        QTest::newRow("texts instead of numbers")
+            << Values{{on, RegType::Sz, sz("0")}, {ahead, RegType::Sz, sz("5")}} << true << 0;
+        QTest::newRow("binary data") << Values{{on, RegType::Binary, QByteArray(4, '\0')},
+                                               {ahead, RegType::Binary, dword(2)}}
+                                     << true << 0;
+        QTest::newRow("short DWORD") << Values{{on, RegType::Dword, QByteArray(2, '\0')}} << true << 0;
+        QTest::newRow("one good, one bad")
+            << Values{{on, RegType::Sz, sz("x")}, {ahead, RegType::Dword, dword(2)}} << true << 2;
+    }
+
+    void load()
+    {
+        QFETCH(Values, planted);
+        QFETCH(bool, notificationsOn);
+        QFETCH(int, warningMinutes);
+        for (const Planted &value : planted)
+            plant(value.name, value.type, value.data);
+        const DesktopSettings loaded = DesktopSettingsStore(*m_db).load();
+        QCOMPARE(loaded.notificationsOn, notificationsOn);
+        QCOMPARE(loaded.warningMinutes, warningMinutes);
+    }
+
+    // Each choice of the menu survives a new start; "Vymazat registr"
+    // takes them away with everything else.
+    void writeReadAndWipe()
+    {
+        DesktopSettingsStore store(*m_db);
+        for (int minutes : DesktopSettingsStore::warningChoices()) {
+            store.writeWarningMinutes(minutes);
+            QCOMPARE(DesktopSettingsStore(*m_db).load().warningMinutes, minutes);
+        }
+        store.writeNotifications(false);
+        QCOMPARE(stored(DesktopLayout::NotificationsValue), std::optional<qint32>(0));
+        QCOMPARE(DesktopSettingsStore(*m_db).load(), (DesktopSettings{false, 10}));
+        store.writeNotifications(true);
+        QCOMPARE(stored(DesktopLayout::NotificationsValue), std::optional<qint32>(1));
+
+        SettingsStore(*m_db).wipe();
+        QCOMPARE(DesktopSettingsStore(*m_db).load(), DesktopSettings{});
+    }
+
+    // After a wipe a write recreates the root key with the version, so the
+    // next start keeps what was written.
+    void writeAfterWipeKeepsVersion()
+    {
+        SettingsStore(*m_db).wipe();
+        DesktopSettingsStore(*m_db).writeWarningMinutes(2);
+        {
+            Registry registry(*m_db);
+            QVERIFY(registry.OpenKey(StoreLayout::RootKey, false));
+            QCOMPARE(registry.ReadInteger(StoreLayout::VersionValue), StoreLayout::SchemaVersion);
+        }
+        SettingsStore(*m_db).checkVersion(nullptr);
+        QCOMPARE(DesktopSettingsStore(*m_db).load().warningMinutes, 2);
+    }
+
+    // A refused commit throws and leaves the stored value as it was.
+    void refusedWrite_data()
+    {
+        QTest::addColumn<bool>("notifications");  // which of the two writes
+        QTest::newRow("notifications") << true;
+        QTest::newRow("warning") << false;
+    }
+
+    void refusedWrite()
+    {
+        QFETCH(bool, notifications);
+        DesktopSettingsStore store(*m_db);
+        store.writeNotifications(true);
+        store.writeWarningMinutes(5);
+        sqlite3_commit_hook(m_db->connection(), rejectCommit, nullptr);
+        bool thrown = false;
+        try {
+            if (notifications)
+                store.writeNotifications(false);
+            else
+                store.writeWarningMinutes(10);
+        } catch (const StoreError &error) {
+            thrown = true;
+            QVERIFY(!error.message().isEmpty());
+        }
+        sqlite3_commit_hook(m_db->connection(), nullptr, nullptr);
+        QVERIFY(thrown);
+        QCOMPARE(store.load(), (DesktopSettings{true, 5}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDesktopSettings)
+#include "tst_desktopsettings.moc"
