@@ -5,6 +5,7 @@
 #include "store/SettingsStore.h"
 #include "store/StoreDatabase.h"
 #include "sync/GuildCommandLine.h"
+#include "sync/GuildSync.h"
 #include "ui/Application.h"
 #include "ui/Fonts.h"
 #include "ui/MessageSink.h"
@@ -57,8 +58,14 @@ int main(int argc, char *argv[])
     GuildStore guildStore(database);
     GuildSharing guild(model, store, guildStore);
     QAction *guildAction = guild.createAction(window.get());
-    if (desktop->tray()) {
-        desktop->tray()->addGuildAction(guildAction);
+    if (TrayIcon *tray = desktop->tray()) {
+        tray->addGuildAction(guildAction);
+        const auto showStatus = [tray, &guild] {
+            const bool on = guild.sync().status() != GuildSync::Status::Off;
+            tray->setGuildStatus(on ? guild.sync().statusText() : QString(), guild.sync().members());
+        };
+        QObject::connect(&guild.sync(), &GuildSync::statusChanged, tray, showStatus);
+        QObject::connect(&guild.sync(), &GuildSync::membersChanged, tray, showStatus);
     } else {
         window->Menu->addSeparator();
         window->Menu->addAction(guildAction);

@@ -124,13 +124,15 @@ def main():
     wait_for(lambda: tooltip_title(address, item) == expected_tip,
              f"tooltip {expected_tip!r} (now {tooltip_title(address, item)!r})")
 
-    labels = [text for _, text in menu_labels(address, item)]
+    # Hidden entries (guild sharing's status while it is off) have no label.
+    labels = [text for _, text in menu_labels(address, item) if text]
     log(f"menu: {labels}")
     check(labels[0] == "Nejbližší spawny", f"heading {labels[0]!r}")
     check(labels[1].startswith(f"{RANDOM[1]}  {random_window}  zbývá "), f"first entry {labels[1]!r}")
     check(labels[2].startswith(f"{FIXED[1]}  {fixed_window}  zbývá "), f"second entry {labels[2]!r}")
     check(labels[3:] == ["Skrýt okno", "Budík", "Oznámení na ploše", "Upozornit předem", "Vypnuto", "1 minuta",
-                         "2 minuty", "5 minut", "10 minut", "Ukončit"], f"commands {labels[3:]!r}")
+                         "2 minuty", "5 minut", "10 minut", "Sdílení s cechem…", "Ukončit"],
+          f"commands {labels[3:]!r}")
 
     def window_visible():
         return bool(display.search("--all", "--onlyvisible", "--pid", app.proc.pid, "--name", "^Quorvantel verze"))

@@ -47,8 +47,10 @@ QAction *actionNamed(QMenu *menu, const QString &text)
 QStringList texts(QMenu *menu)
 {
     QStringList out;
-    for (QAction *action : menu->actions())
-        out.append(action->isSeparator() ? QStringLiteral("--") : action->text());
+    for (QAction *action : menu->actions()) {
+        if (action->isVisible())
+            out.append(action->isSeparator() ? QStringLiteral("--") : action->text());
+    }
     return out;
 }
 
@@ -217,6 +219,19 @@ private Q_SLOTS:
         Q_EMIT t.tray.menu()->aboutToShow();
         const QStringList all = texts(t.tray.menu());
         QCOMPARE(all.mid(all.size() - 3), (QStringList{"--", "Sdílení s cechem…", "Ukončit"}));
+
+        // Its status and the members online show in the menu and the tooltip.
+        t.tray.setGuildStatus(QStringLiteral("Připojeno k cechu „draci“"), {QStringLiteral("Eva"), QStringLiteral("Karel")});
+        const QStringList connected = texts(t.tray.menu());
+        QCOMPARE(connected.mid(connected.size() - 4),
+                 (QStringList{"Cech: Připojeno k cechu „draci“", "Online: Eva, Karel", "Sdílení s cechem…", "Ukončit"}));
+        QVERIFY(t.tray.icon()->toolTip().endsWith(QStringLiteral("\nCech: Připojeno k cechu „draci“")));
+        t.tray.setGuildStatus(QStringLiteral("Server je nedostupný"), {});
+        QVERIFY(texts(t.tray.menu()).contains(QStringLiteral("Cech: Server je nedostupný")));
+        QVERIFY(!texts(t.tray.menu()).contains(QStringLiteral("Online: ")));
+        t.tray.setGuildStatus(QString(), {});  // sharing off: nothing about it
+        QCOMPARE(texts(t.tray.menu()).mid(texts(t.tray.menu()).size() - 3),
+                 (QStringList{"--", "Sdílení s cechem…", "Ukončit"}));
     }
 };
 

@@ -104,13 +104,36 @@ void TrayIcon::buildMenu()
 
 void TrayIcon::addGuildAction(QAction *action)
 {
+    m_guildStatus = new QAction(m_menu);
+    m_guildMembers = new QAction(m_menu);
+    for (QAction *line : {m_guildStatus, m_guildMembers}) {
+        line->setEnabled(false);
+        line->setVisible(false);
+        m_menu->insertAction(m_quit, line);
+    }
     m_menu->insertAction(m_quit, action);
+}
+
+void TrayIcon::setGuildStatus(const QString &status, const QStringList &members)
+{
+    m_guildStatusText = status;
+    if (m_guildStatus) {
+        m_guildStatus->setText(QStringLiteral("Cech: ") + status);
+        m_guildStatus->setVisible(!status.isEmpty());
+        m_guildMembers->setText(QStringLiteral("Online: ") + members.join(QStringLiteral(", ")));
+        m_guildMembers->setVisible(!status.isEmpty() && !members.isEmpty());
+    }
+    refreshToolTip();
 }
 
 void TrayIcon::refreshToolTip()
 {
-    const QStringList lines = trayToolTipLines(m_model, m_model.clock().now());
-    m_icon->setToolTip(lines.isEmpty() ? QStringLiteral("Quorvantel") : lines.join(QLatin1Char('\n')));
+    QStringList lines = trayToolTipLines(m_model, m_model.clock().now());
+    if (lines.isEmpty())
+        lines << QStringLiteral("Quorvantel");
+    if (!m_guildStatusText.isEmpty())
+        lines << QStringLiteral("Cech: ") + m_guildStatusText;
+    m_icon->setToolTip(lines.join(QLatin1Char('\n')));
 }
 
 void TrayIcon::refreshMenu()

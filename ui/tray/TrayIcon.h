@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QStringList>
 
 class DesktopNotifier;
 class DesktopSettingsStore;
@@ -32,6 +33,9 @@ public:
     QMenu *menu() const { return m_menu; }
     // Adds an entry (such as guild sharing) to the menu, before "Ukončit".
     void addGuildAction(QAction *action);
+    // Guild sharing's state for the tooltip and the menu: its Czech status
+    // and the members online; an empty status hides both (sharing off).
+    void setGuildStatus(const QString &status, const QStringList &members);
 
     // Brings the tooltip and the menu up to date with the model and the window.
     void refreshToolTip();
@@ -61,4 +65,7 @@ private:
     QAction *m_notifications = nullptr;
     QActionGroup *m_warningGroup = nullptr;
     QAction *m_quit = nullptr;
+    QAction *m_guildStatus = nullptr;
+    QAction *m_guildMembers = nullptr;
+    QString m_guildStatusText;
 };
