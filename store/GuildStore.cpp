@@ -27,7 +27,7 @@ const QString FirstValue = QStringLiteral("prvni");
 const QString NextValue = QStringLiteral("dalsi");
 
 // Longest outbox entry or action read back; anything longer is not ours.
-constexpr qint64 MaxEntryBytes = 8 * 1024;
+constexpr qint64 MaxEntryBytes = qint64(8) * 1024;
 
 template<typename Read, typename T>
 T readOr(Registry &registry, const QString &key, const QString &name, T fallback, Read &&read)

@@ -44,7 +44,7 @@ class SettingsStore
 {
 public:
     // Longest value read at start-up; longer ones are skipped.
-    static constexpr qint64 MaxValueBytes = 64 * 1024;
+    static constexpr qint64 MaxValueBytes = qint64(64) * 1024;
 
     explicit SettingsStore(StoreDatabase &database) : m_database(database) {}
 

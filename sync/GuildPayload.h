@@ -27,7 +27,7 @@ namespace GuildPayload {
 
 constexpr qsizetype MaxBytes = 1024;
 constexpr qsizetype MaxPlayerChars = 64;
-constexpr qint64 MaxAgeSeconds = 7 * 24 * 3600;
+constexpr qint64 MaxAgeSeconds = qint64(7) * 24 * 3600;
 constexpr qint64 MaxAheadSeconds = 60;
 
 enum class Error {

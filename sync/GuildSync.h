@@ -45,6 +45,7 @@ public:
 
     GuildSync(SlotModel &model, SettingsStore &settings, GuildStore &guildStore, QObject *parent = nullptr);
     ~GuildSync() override;
+    Q_DISABLE_COPY_MOVE(GuildSync)
 
     // Connects and keeps the connection until stop(); sharing starts at once
     // (actions go to the outbox while offline).

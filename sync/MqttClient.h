@@ -47,6 +47,7 @@ public:
 
     explicit MqttClient(QObject *parent = nullptr);
     ~MqttClient() override;
+    Q_DISABLE_COPY_MOVE(MqttClient)
 
     // Connects, and reconnects until stop(). A running connection is closed
     // first.

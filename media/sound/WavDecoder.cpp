@@ -20,7 +20,7 @@ namespace {
 // file with hundreds of channels does not need a huge buffer.
 constexpr int kChunkSamples = 16384;
 // Bytes read from a file per call: between calls a cancel is noticed.
-constexpr qint64 kReadChunkBytes = 1024 * 1024;
+constexpr qint64 kReadChunkBytes = qint64(1024) * 1024;
 
 bool isCancelled(const std::atomic<bool> *cancelled)
 {

@@ -24,6 +24,7 @@ class GuildSharing : public QObject
 public:
     GuildSharing(SlotModel &model, SettingsStore &settings, GuildStore &guildStore, QObject *parent = nullptr);
     ~GuildSharing() override;
+    Q_DISABLE_COPY_MOVE(GuildSharing)
 
     // Stores what the command line gave (as the dialog would) and connects
     // when sharing is configured and switched on; without that it does

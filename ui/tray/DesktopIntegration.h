@@ -22,6 +22,7 @@ public:
     DesktopIntegration(TForm1 &window, SlotModel &model, SettingsStore &store, MessageSink &messages,
                        const QDBusConnection &bus, bool withTray);
     ~DesktopIntegration();
+    Q_DISABLE_COPY_MOVE(DesktopIntegration)
 
     DesktopNotifier &notifier() { return *m_notifier; }
     DesktopSettingsStore &settings() { return m_settings; }

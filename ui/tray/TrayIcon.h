@@ -28,6 +28,7 @@ public:
     TrayIcon(TForm1 &window, SlotModel &model, DesktopSettingsStore &settings, DesktopNotifier &notifier,
              MessageSink &messages, QObject *parent = nullptr);
     ~TrayIcon() override;
+    Q_DISABLE_COPY_MOVE(TrayIcon)
 
     QSystemTrayIcon *icon() const { return m_icon; }
     QMenu *menu() const { return m_menu; }
