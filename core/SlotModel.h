@@ -57,16 +57,16 @@ public:
         Origin origin = Origin::User;
         QString player;               // who killed it, for a remote kill
 
-        static KillOptions afterRestart() { KillOptions o; o.halved = true; return o; }
-        static KillOptions restored() { KillOptions o; o.kind = KillKind::Afterwards; o.origin = Origin::Restore; return o; }
-        static KillOptions enteredAfterwards() { KillOptions o; o.kind = KillKind::Afterwards; return o; }
+        // "Po restartu": now, with half the respawn time.
+        static KillOptions afterRestart() { return {KillKind::Now, true, Origin::User, {}}; }
+        // A kill time read from the store at start-up.
+        static KillOptions restored() { return {KillKind::Afterwards, false, Origin::Restore, {}}; }
+        // "Zabit v…": a kill time the user enters afterwards.
+        static KillOptions enteredAfterwards() { return {KillKind::Afterwards, false, Origin::User, {}}; }
+        // A guild member's kill.
         static KillOptions remote(const QString &player)
         {
-            KillOptions o;
-            o.kind = KillKind::Afterwards;
-            o.origin = Origin::Remote;
-            o.player = player;
-            return o;
+            return {KillKind::Afterwards, false, Origin::Remote, player};
         }
     };
 
