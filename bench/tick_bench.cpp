@@ -2,8 +2,9 @@
 // which tiles they repaint.
 //
 // For each scenario the window is shown (offscreen platform), its own timers
-// are stopped and a fake clock is moved between ticks, so every tick changes
-// what the tiles show the way the real timers do:
+// are held (stopped, and kept from starting again) and a fake clock is moved
+// between ticks, so every tick changes what the tiles show the way the real
+// timers do:
 //   Timer2Timer  56 fixed tiles, clock +1 s per tick (every label changes);
 //   Timer1Timer  56 random tiles, clock +60 s per tick (every label changes);
 //   blikTimer    the tiles past their maximum toggle their colour;
@@ -87,11 +88,12 @@ void settle()
         QApplication::processEvents();
 }
 
-// The window of a fixture, shown, with its timers stopped so that only the
+// The window of a fixture, shown, with its timers held so that only the
 // benchmark drives the handlers.
 void prepare(WindowFixture &fixture)
 {
     TForm1 &window = fixture.window();
+    window.tickTimersHeld = true;
     for (QTimer *timer : {window.Timer1, window.Timer2, window.blik})
         timer->stop();
     fixture.releaseLatch();

@@ -109,6 +109,33 @@ void SlotModel::tickBlink()
     }
 }
 
+bool SlotModel::needsRandomTicks() const
+{
+    for (int slot = 0; slot < m_count; ++slot) {
+        if (m_slots[slot].stage > Elapsed && !m_settings[slot].fixed)
+            return true;
+    }
+    return false;
+}
+
+bool SlotModel::needsFixedTicks() const
+{
+    for (int slot = 0; slot < m_count; ++slot) {
+        if (m_slots[slot].stage > Elapsed && m_settings[slot].fixed)
+            return true;
+    }
+    return false;
+}
+
+bool SlotModel::needsBlink() const
+{
+    for (int slot = 0; slot < m_count; ++slot) {
+        if (isBlinking(slot))
+            return true;
+    }
+    return false;
+}
+
 bool SlotModel::ringWanted(RingBox moment) const
 {
     if (!m_alarm.alarmOn)

@@ -102,6 +102,11 @@ public:
     void tickRandom();
     void tickFixed();
     void tickBlink();
+    // Whether a tick would find anything to do: a timer none of them needs
+    // may sleep. Each checks exactly the tiles its tick visits.
+    bool needsRandomTicks() const;
+    bool needsFixedTicks() const;
+    bool needsBlink() const;
 
     // The alarm: which boxes are checked, and the latch that keeps two rings
     // at least two seconds apart (and nothing ringing during start-up).

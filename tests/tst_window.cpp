@@ -209,7 +209,8 @@ void TestWindow::timers()
     QCOMPARE(f->Timer2->interval(), 1000);
     QCOMPARE(f->blik->interval(), 500);
     QCOMPARE(f->delay->interval(), 2000);
-    QVERIFY(f->Timer1->isActive() && f->Timer2->isActive() && f->blik->isActive());
+    // No tile runs: none of the tick timers wakes the program (tst_ticks).
+    QVERIFY(!f->Timer1->isActive() && !f->Timer2->isActive() && !f->blik->isActive());
     QVERIFY(f->delay->isActive());
     QCOMPARE(f.model().alarmLatch(), true);
     f.releaseLatch();

@@ -86,6 +86,8 @@ TForm1::TForm1(const Services &services, QWidget *parent)
         }
     }
     arrangeTabOrder();
+    connect(&m_model, &SlotModel::slotChanged, this, &TForm1::scheduleTickTimerUpdate);
+    updateTickTimers();
     if (!m_startupProblems.isEmpty() || !m_startupNotices.isEmpty())
         QMetaObject::invokeMethod(this, &TForm1::reportStartupProblems, Qt::QueuedConnection);
 }
@@ -110,12 +112,20 @@ void TForm1::createComponents()
 
     // The latch must hold a full two seconds and the countdown ticks should
     // fall on their second: Qt's default coarse timers may fire 5 % early.
-    Timer1 = makeTimer(this, QStringLiteral("Timer1"), 60000);
-    blik = makeTimer(this, QStringLiteral("blik"), 500);
-    Timer2 = makeTimer(this, QStringLiteral("Timer2"), 1000);
+    Timer1 = makeTimer(this, QStringLiteral("Timer1"), TickPeriod::Timer1);
+    blik = makeTimer(this, QStringLiteral("blik"), TickPeriod::Blink);
+    Timer2 = makeTimer(this, QStringLiteral("Timer2"), TickPeriod::Timer2);
     delay = makeTimer(this, QStringLiteral("delay"), 2000);
     for (QTimer *timer : {blik, Timer2, delay})
         timer->setTimerType(Qt::PreciseTimer);
+    // The tick timers start when a tile needs them (updateTickTimers), on
+    // the phase of this origin.
+    m_tickOrigin.start();
+    sinceTickOrigin = [this] { return m_tickOrigin.nsecsElapsed(); };
+    // Before the handlers: a timer that waited for its phase runs with its
+    // own interval again before its first tick is handled.
+    for (QTimer *timer : {Timer1, Timer2, blik})
+        connect(timer, &QTimer::timeout, this, [this, timer] { resumePeriod(timer); });
 
     Menu = new PopupMenu(this);
     Menu->setObjectName(QStringLiteral("Menu"));
@@ -147,10 +157,6 @@ void TForm1::createComponents()
     }
     createOptionColumn();
     connectHandlers();
-
-    Timer1->start();
-    blik->start();
-    Timer2->start();
 }
 
 void TForm1::createOptionColumn()

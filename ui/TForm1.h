@@ -4,6 +4,7 @@
 #include "store/StoreError.h"
 #include "ui/Services.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QTime>
 #include <QWidget>
@@ -25,6 +26,15 @@ struct StoredSettings;
 struct StoredSlot;
 class TileButton;
 class TilePanel;
+
+// Intervals of the tile timers, in milliseconds.
+namespace TickPeriod {
+constexpr int Timer1 = 60000;  // random-respawn tiles
+constexpr int Timer2 = 1000;   // fixed-respawn tiles
+constexpr int Blink = 500;     // blinking
+// How far the blink step leads the moments of its phase, in nanoseconds.
+constexpr qint64 BlinkLeadNs = 2'000'000;
+} // namespace TickPeriod
 
 // The program's one window: 56 boss tiles on the left, the option column on
 // the right. Its handlers read the widgets, write the store, call the slot
@@ -105,6 +115,18 @@ public:
     void Timer1Timer(QObject *Sender);
     void Timer2Timer(QObject *Sender);
     void blikTimer(QObject *Sender);
+    // Starts the tick timers some tile needs and stops the others, so an idle
+    // window never wakes. A timer started again first waits for the next
+    // multiple of its interval since the common origin taken at start-up,
+    // then runs periodically: its ticks fall where they would have fallen had
+    // it never stopped. Runs after every model change (queued, once per
+    // batch of changes).
+    void updateTickTimers();
+    // Nanoseconds since the tick timers' origin on the monotonic clock; tests
+    // may replace it to fix the phase.
+    std::function<qint64()> sinceTickOrigin;
+    // Set by benchmarks that drive the handlers by hand: no tick timer runs.
+    bool tickTimersHeld = false;
 
     // ---- Store (ui/handlers/StoreHandlers.cpp) ------------------------------
     void CheckStoreVersion();
@@ -157,6 +179,8 @@ private:
     void connectHandlers();
     void connectTile(int slot);
     void arrangeTabOrder();
+    void scheduleTickTimerUpdate();
+    void resumePeriod(QTimer *timer);
     void showError(const QString &message);
     void reportStartupProblems();
     int popupSlot() const;
@@ -166,4 +190,6 @@ private:
     SettingsStore &m_store;
     QStringList m_startupProblems;  // values skipped at start-up
     QStringList m_startupNotices;   // complete messages, as a store moved aside
+    QElapsedTimer m_tickOrigin;     // the phase origin of the tick timers
+    bool m_tickUpdatePending = false;
 };
