@@ -137,6 +137,20 @@ def check_call(call, name, zero):
     check(call[-1] == -1, f"expire timeout {call[-1]!r}")
 
 
+def start_watcher(display, work, address, watcher_binary):
+    """Starts the tray host stand-in on the bus at `address` and waits until
+    it is ready; returns a function giving the lines it printed so far."""
+    watcher_out = os.path.join(work, "watcher.out")
+    spawn([watcher_binary], env=dict(display.env, DBUS_SESSION_BUS_ADDRESS=address),
+          stdout=open(watcher_out, "ab"), stderr=subprocess.STDOUT)
+
+    def watcher_lines():
+        with open(watcher_out, "rb") as f:
+            return f.read().decode(errors="replace").splitlines()
+    wait_for(lambda: "ready" in watcher_lines(), "the tray host stand-in")
+    return watcher_lines
+
+
 def main():
     require_all(*TOOLS)
     os.environ["TZ"] = "Europe/Prague"  # as Program runs the binary
@@ -154,14 +168,7 @@ def main():
           stdout=open(monitor_log, "ab"), stderr=subprocess.STDOUT)
     # It prints its own NameAcquired once it listens.
     wait_for(lambda: os.path.getsize(monitor_log) > 0, "dbus-monitor to listen")
-    watcher_out = os.path.join(work, "watcher.out")
-    spawn([watcher_binary], env=dict(display.env, DBUS_SESSION_BUS_ADDRESS=address),
-          stdout=open(watcher_out, "ab"), stderr=subprocess.STDOUT)
-
-    def watcher_lines():
-        with open(watcher_out, "rb") as f:
-            return f.read().decode(errors="replace").splitlines()
-    wait_for(lambda: "ready" in watcher_lines(), "the tray host stand-in")
+    watcher_lines = start_watcher(display, work, address, watcher_binary)
 
     home = os.path.join(work, "home")
     os.makedirs(home)

@@ -23,7 +23,7 @@ import time
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2elib import *  # noqa: E402,F403
-from test_notify import require_all, start_bus  # noqa: E402
+from test_notify import require_all, start_bus, start_watcher  # noqa: E402
 
 FIXED = (0, "Strážce brány")
 RANDOM = (1, "Pizza ze sklepa")
@@ -88,14 +88,7 @@ def main():
     display = Display(work)
     address = start_bus(work)
 
-    watcher_out = os.path.join(work, "watcher.out")
-    spawn([watcher_binary], env=dict(display.env, DBUS_SESSION_BUS_ADDRESS=address),
-          stdout=open(watcher_out, "ab"), stderr=subprocess.STDOUT)
-
-    def watcher_lines():
-        with open(watcher_out, "rb") as f:
-            return f.read().decode(errors="replace").splitlines()
-    wait_for(lambda: "ready" in watcher_lines(), "the tray host stand-in")
+    watcher_lines = start_watcher(display, work, address, watcher_binary)
 
     home = os.path.join(work, "home")
     os.makedirs(home)
