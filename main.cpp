@@ -1,19 +1,21 @@
-#include "media/sound/AudioPlayer.h"
+#include "media/sound/ModuleSound.h"
+#include "media/sound/SoundReadiness.h"
 #include "core/Clock.h"
 #include "core/SlotModel.h"
 #include "store/GuildStore.h"
 #include "store/SettingsStore.h"
 #include "store/StoreDatabase.h"
 #include "sync/GuildCommandLine.h"
-#include "sync/GuildSync.h"
 #include "ui/Application.h"
 #include "ui/Fonts.h"
 #include "ui/MessageSink.h"
 #include "ui/TForm1.h"
 #include "ui/TileWidgets.h"
-#include "ui/guild/GuildSharing.h"
+#include "ui/guild/GuildLauncher.h"
 #include "ui/tray/DesktopIntegration.h"
 #include "ui/tray/TrayIcon.h"
+
+#include <QTimer>
 
 #include <cstdio>
 
@@ -38,7 +40,12 @@ int main(int argc, char *argv[])
     MessageBoxes messages;
     app.setMessageSink(&messages);
     SystemClock clock;
-    AudioPlayer sound;
+    // The sound module is loaded a minute before the alarm may first ring
+    // (or at the first play), so a start-up maps no audio library.
+    ModuleSound sound;
+    // Said after the call that found it out has returned (a ring, say).
+    QObject::connect(&sound, &ModuleSound::loadFailed, &sound,
+                     [&messages](const QString &text) { messages.showError(text); }, Qt::QueuedConnection);
     StoreDatabase database(StoreDatabase::defaultFilePath());
     SettingsStore store(database);
     SlotModel model(clock);
@@ -51,26 +58,26 @@ int main(int argc, char *argv[])
         return 1;
     }
     messages.setParentWindow(window.get());
+    const SoundReadiness soundReadiness(model, clock, sound);
     // Notifications and the tray icon; destroyed before the window.
     const auto desktop = installDesktopIntegration(*window, model, store, messages);
-    // Guild sharing: off unless configured (dialog or command line). Its
-    // dialog is reached from the tray, or from the tile menu without one.
+    // Guild sharing: off unless configured (dialog or command line); its
+    // module is loaded only then, after the window shows. Its dialog is
+    // reached from the tray, or from the tile menu without one.
     GuildStore guildStore(database);
-    GuildSharing guild(model, store, guildStore);
+    GuildLauncher guild(model, store, guildStore, messages);
     QAction *guildAction = guild.createAction(window.get());
     if (TrayIcon *tray = desktop->tray()) {
         tray->addGuildAction(guildAction);
-        const auto showStatus = [tray, &guild] {
-            const bool on = guild.sync().status() != GuildSync::Status::Off;
-            tray->setGuildStatus(on ? guild.sync().statusText() : QString(), guild.sync().members());
-        };
-        QObject::connect(&guild.sync(), &GuildSync::statusChanged, tray, showStatus);
-        QObject::connect(&guild.sync(), &GuildSync::membersChanged, tray, showStatus);
+        QObject::connect(&guild, &GuildLauncher::statusChanged, tray,
+                         [tray](bool on, const QString &status, const QStringList &members) {
+                             tray->setGuildStatus(on ? status : QString(), members);
+                         });
     } else {
         window->Menu->addSeparator();
         window->Menu->addAction(guildAction);
     }
     window->show();
-    guild.begin(commandLine, window.get());
+    QTimer::singleShot(0, &guild, [&guild, &commandLine, &window] { guild.begin(commandLine, window.get()); });
     return app.exec();
 }

@@ -136,6 +136,23 @@ bool SlotModel::needsBlink() const
     return false;
 }
 
+void SlotModel::setAlarmFlags(const AlarmFlags &flags)
+{
+    if (flags == m_alarm)
+        return;
+    m_alarm = flags;
+    Q_EMIT alarmSettingsChanged();
+}
+
+void SlotModel::setWarningMinutes(int minutes)
+{
+    minutes = qMax(0, minutes);
+    if (minutes == m_warningMinutes)
+        return;
+    m_warningMinutes = minutes;
+    Q_EMIT alarmSettingsChanged();
+}
+
 bool SlotModel::ringWanted(RingBox moment) const
 {
     if (!m_alarm.alarmOn)
@@ -159,6 +176,31 @@ qint64 SlotModel::nextMoment(int slot) const
     if (m_settings[slot].fixed)
         return info.spawnTime;
     return info.stage == Counting ? info.spawnTime - info.tolerance : info.spawnTime + info.tolerance;
+}
+
+qint64 SlotModel::nextAlarmMoment() const
+{
+    constexpr qint64 RandomTickLeadSeconds = 59;
+    if (!m_alarm.alarmOn)
+        return 0;
+    qint64 earliest = 0;
+    for (int slot = 0; slot < m_count; ++slot) {
+        const SlotInfo &info = m_slots[slot];
+        if (!info.running || info.stage == Elapsed)
+            continue;
+        qint64 moment = info.spawnTime; // a fixed zero, or a random average
+        if (!m_settings[slot].fixed) {
+            if (info.stage != MinimumReached)
+                moment += info.stage == Counting ? -info.tolerance : info.tolerance;
+            // The minute tick reaches a random moment less than a minute early.
+            moment -= RandomTickLeadSeconds;
+        }
+        if (m_warningMinutes > 0 && info.stage == Counting)
+            moment = qMin(moment, nextMoment(slot) - qint64(m_warningMinutes) * 60);
+        if (earliest == 0 || moment < earliest)
+            earliest = moment;
+    }
+    return earliest;
 }
 
 void SlotModel::tick(int slot, bool mayRing)

@@ -111,7 +111,7 @@ public:
     // The alarm: which boxes are checked, and the latch that keeps two rings
     // at least two seconds apart (and nothing ringing during start-up).
     const AlarmFlags &alarmFlags() const { return m_alarm; }
-    void setAlarmFlags(const AlarmFlags &flags) { m_alarm = flags; }
+    void setAlarmFlags(const AlarmFlags &flags);
     // True when the alarm is on and the box of `moment` is checked (any box
     // for a fixed tile's zero).
     bool ringWanted(RingBox moment) const;
@@ -121,12 +121,17 @@ public:
     // Minutes before a random tile's minimum (a fixed tile's zero) at which
     // the tile also reaches RingBox::Ahead; 0 switches that off.
     int warningMinutes() const { return m_warningMinutes; }
-    void setWarningMinutes(int minutes) { m_warningMinutes = qMax(0, minutes); }
+    void setWarningMinutes(int minutes);
     // The moment the next ring moment of a running slot falls due, for the
     // lists of next spawns: the minimum (random, before it), the maximum
     // (random, inside the window) or the zero (fixed); 0 for an idle or
     // elapsed slot.
     qint64 nextMoment(int slot) const;
+    // The earliest moment at which a tick may ring the alarm: the next
+    // minimum, average, maximum or fixed zero of any running slot (a warning
+    // earlier), whichever boxes are checked; 0 with the alarm off or nothing
+    // running. The sound output is got ready shortly before it.
+    qint64 nextAlarmMoment() const;
 
 Q_SIGNALS:
     void slotChanged(int slot, SlotModel::Changes changes);
@@ -137,6 +142,8 @@ Q_SIGNALS:
     // the user's own.
     void killRecorded(int slot, qint64 moment, SlotModel::Origin origin);
     void resetRecorded(int slot, SlotModel::Origin origin);
+    // The alarm flags or the warning minutes changed.
+    void alarmSettingsChanged();
 
 private:
     void tick(int slot, bool mayRing);

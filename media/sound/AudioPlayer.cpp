@@ -70,6 +70,11 @@ void AudioPlayer::playBuiltIn()
     choose(Source::BuiltIn);
 }
 
+void AudioPlayer::warmUp()
+{
+    builtIn();
+}
+
 void AudioPlayer::playFile(const QString &path)
 {
     // Only a stat here; the decode, if one is needed, goes to the worker.

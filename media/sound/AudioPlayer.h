@@ -44,6 +44,8 @@ public:
     void playBuiltIn() override;
     void playFile(const QString &path) override;
     void prepareFile(const QString &path) override;
+    // Decodes the built-in alarm now, so the first ring only plays.
+    void warmUp() override;
 
     // The decode of `path` has finished (whether or not it gave a usable
     // sound) and nothing newer is pending: playFile(path) decides without

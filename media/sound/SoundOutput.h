@@ -23,4 +23,8 @@ public:
     // user chooses the file and when a stored choice is loaded. An empty
     // path forgets the previous file. Returns at once.
     virtual void prepareFile(const QString &) {}
+
+    // Gets the output ready now, in the background: a sound is about to be
+    // needed. Returns at once; play calls work without it.
+    virtual void warmUp() {}
 };

@@ -51,6 +51,9 @@ private Q_SLOTS:
     void signalsOnlyOnChange();
     void restartableSlots();
     void nextMoment();
+    void nextAlarmMoment_data();
+    void nextAlarmMoment();
+    void alarmSettingsSignal();
 };
 
 void TestSlotModel::defaults()
@@ -310,6 +313,63 @@ void TestSlotModel::nextMoment()
     QCOMPARE(model.nextMoment(Pizza), Noon + 900);
     model.kill(FreeSlot, Noon);
     QCOMPARE(model.nextMoment(FreeSlot), 0);  // elapsed
+}
+
+void TestSlotModel::nextAlarmMoment_data()
+{
+    // Kills at noon: Angeling's window 12:30 ~ 13:30 (average 13:00), each
+    // reached by the minute tick less than a minute early; Pizza's zero at
+    // 12:15 sharp.
+    QTest::addColumn<QString>("flags");
+    QTest::addColumn<int>("warning");
+    QTest::addColumn<QList<int>>("killed");
+    QTest::addColumn<qint64>("now");       // seconds after noon, ticked
+    QTest::addColumn<qint64>("expected");  // seconds after noon; -1: none
+    const QList<int> angeling{Angeling};
+    const QList<int> both{Angeling, Pizza};
+    QTest::newRow("alarm off") << "234" << 0 << both << 0LL << -1LL;
+    QTest::newRow("nothing running") << "0234" << 5 << QList<int>{} << 0LL << -1LL;
+    QTest::newRow("before the window: its minimum, a tick early") << "0" << 0 << angeling << 0LL << 1741LL;
+    QTest::newRow("a warning comes first") << "0" << 5 << angeling << 0LL << 1500LL;
+    QTest::newRow("a fixed zero sooner") << "04" << 0 << both << 0LL << 900LL;
+    QTest::newRow("inside the window: the average") << "0" << 5 << angeling << 1860LL << 3541LL;
+    QTest::newRow("past the average: the maximum") << "0" << 0 << angeling << 3660LL << 5341LL;
+    QTest::newRow("elapsed: none") << "0" << 0 << angeling << 5460LL << -1LL;
+    QTest::newRow("free slot elapses at once") << "0" << 0 << QList<int>{FreeSlot} << 0LL << -1LL;
+}
+
+void TestSlotModel::nextAlarmMoment()
+{
+    QFETCH(QString, flags);
+    QFETCH(int, warning);
+    QFETCH(QList<int>, killed);
+    QFETCH(qint64, now);
+    QFETCH(qint64, expected);
+    FakeClock clock;
+    clock.set(Noon);
+    SlotModel model(clock);
+    model.setAlarmFlags(decodeAlarmFlags(flags));
+    model.setWarningMinutes(warning);
+    for (int slot : killed)
+        model.kill(slot, Noon);
+    clock.set(Noon + now);
+    model.tickRandom();
+    model.tickFixed();
+    QCOMPARE(model.nextAlarmMoment(), expected < 0 ? 0 : Noon + expected);
+}
+
+void TestSlotModel::alarmSettingsSignal()
+{
+    FakeClock clock;
+    SlotModel model(clock);
+    QSignalSpy changed(&model, &SlotModel::alarmSettingsChanged);
+    model.setAlarmFlags(decodeAlarmFlags(QStringLiteral("03")));
+    model.setAlarmFlags(decodeAlarmFlags(QStringLiteral("30")));  // the same boxes
+    model.setWarningMinutes(5);
+    model.setWarningMinutes(5);
+    model.setWarningMinutes(-1);  // read as 0
+    model.setWarningMinutes(0);
+    QCOMPARE(changed.size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestSlotModel)

@@ -513,7 +513,7 @@ TILE_PROBES = ((120, 40), (7, 40), (120, 74))
 class Program:
     """One run of the program on a store in `home`."""
 
-    def __init__(self, display, binary, home, extra_env=None, label="app", prefix=()):
+    def __init__(self, display, binary, home, extra_env=None, label="app", prefix=(), args=()):
         self.display = display
         self.home = home
         self.label = label
@@ -534,10 +534,15 @@ class Program:
         self.env = env
         self.log_path = os.path.join(home, f"{label}.log")
         # `prefix` runs it through another program that execs it (setpriv).
-        self.proc = spawn([*prefix, binary], cwd=home, env=env, stdin=subprocess.DEVNULL,
+        self.proc = spawn([*prefix, binary, *args], cwd=home, env=env, stdin=subprocess.DEVNULL,
                           stdout=open(self.log_path, "ab"), stderr=subprocess.STDOUT)
         self.window = None
         self._origin = None
+
+    def mapped_files(self):
+        """The files the process has mapped (its libraries and modules)."""
+        with open(f"/proc/{self.proc.pid}/maps") as maps:
+            return {line.split(None, 5)[5].strip() for line in maps if len(line.split(None, 5)) == 6}
 
     @property
     def store_path(self):

@@ -16,13 +16,16 @@
 #include <functional>
 #include <memory>
 
-// Records what would have been played: "builtin" or "file:<path>".
+// Records what would have been played: "builtin" or "file:<path>", and
+// how often the output was asked to get ready.
 class FakeSound final : public SoundOutput
 {
 public:
     void playBuiltIn() override { plays.append(QStringLiteral("builtin")); }
     void playFile(const QString &path) override { plays.append(QStringLiteral("file:") + path); }
+    void warmUp() override { ++warmUps; }
     QStringList plays;
+    int warmUps = 0;
 };
 
 // Records the message boxes instead of opening them. `whileOpen` runs as if
@@ -68,6 +71,7 @@ public:
 
     QString storePath() const { return m_dir.filePath(QStringLiteral("registr.sqlite")); }
     StoreDatabase &store() { return *m_store; }
+    SettingsStore &settings() { return *m_settings; }
     SlotModel &model() { return *m_model; }
 
     // Lets the start-up latch go, as the `delay` timer would.

@@ -48,6 +48,8 @@ void TForm1::vlastniboxClick(QObject *)
 
 void TForm1::cestaClick(QObject *)
 {
+    // The output gets ready while the user looks for the file.
+    m_services.sound.warmUp();
     // On Cancel the dialog keeps its file name, so the path stays as it was.
     OpenDialog1->Execute();
     customSoundPath = OpenDialog1->FileName;

@@ -1,0 +1,104 @@
+#include "media/sound/ModuleSound.h"
+
+#include "media/sound/SoundModule.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcSoundModule, "quorvantel.sound.module", QtInfoMsg)
+
+namespace {
+
+using CreateOutput = SoundOutput *(*)();
+
+const QString LoadFailedMessage =
+    QStringLiteral("Zvukový modul programu (%1) se nepodařilo načíst, budík proto nebude slyšet. "
+                   "Přeinstalujte prosím program.");
+
+} // namespace
+
+// The module and the entry point the loading thread found; the output
+// itself is made on the owner's thread.
+struct ModuleSound::Load
+{
+    ProgramModule module{SoundModuleFileName, SoundModuleEntryPoint};
+    CreateOutput create = nullptr;
+};
+
+ModuleSound::ModuleSound(QStringList directories, QObject *parent)
+    : QObject(parent), m_directories(std::move(directories))
+{
+    m_loader.setMaxThreadCount(1);
+}
+
+ModuleSound::~ModuleSound()
+{
+    m_loader.waitForDone();
+    m_backend.reset();
+}
+
+void ModuleSound::playBuiltIn()
+{
+    if (SoundOutput *output = ready())
+        output->playBuiltIn();
+}
+
+void ModuleSound::playFile(const QString &path)
+{
+    if (SoundOutput *output = ready())
+        output->playFile(path);
+}
+
+void ModuleSound::prepareFile(const QString &path)
+{
+    if (m_backend)
+        m_backend->prepareFile(path);
+    else
+        m_fileToPrepare = path;
+}
+
+void ModuleSound::warmUp()
+{
+    if (m_state == State::NotLoaded)
+        startLoad();
+}
+
+void ModuleSound::startLoad()
+{
+    m_state = State::Loading;
+    m_load = std::make_shared<Load>();
+    m_loader.start([this, load = m_load, directories = m_directories] {
+        load->create = reinterpret_cast<CreateOutput>(load->module.load(directories));
+        QMetaObject::invokeMethod(this, &ModuleSound::finishLoad, Qt::QueuedConnection);
+    });
+}
+
+SoundOutput *ModuleSound::ready()
+{
+    if (m_state == State::NotLoaded)
+        startLoad();
+    if (m_state == State::Loading) {
+        m_loader.waitForDone();
+        finishLoad();
+    }
+    return m_backend.get();
+}
+
+void ModuleSound::finishLoad()
+{
+    if (m_state != State::Loading)
+        return; // already finished by a play call that waited for it
+    if (m_load->create)
+        m_backend.reset(m_load->create());
+    if (!m_backend) {
+        m_state = State::Failed;
+        qCWarning(lcSoundModule).noquote() << "sound module not loaded:"
+                                           << (m_load->create ? QStringLiteral("no output") : m_load->module.reason());
+        Q_EMIT loadFailed(LoadFailedMessage.arg(QLatin1String(SoundModuleFileName)));
+        return;
+    }
+    m_state = State::Loaded;
+    if (m_fileToPrepare)
+        m_backend->prepareFile(*std::exchange(m_fileToPrepare, std::nullopt));
+    m_backend->warmUp();
+    Q_EMIT loaded();
+}

@@ -1,0 +1,119 @@
+#include "media/sound/ModuleSound.h"
+#include "media/sound/SoundModule.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The stand-in the program plays through: it loads the sound module built
+// beside the program, on a worker thread or at the first play, and passes
+// the calls on; without a usable module it says so once and stays silent.
+class TestModuleSound : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void loadsInTheBackground();
+    void aPlayLoadsAtOnce();
+    void aPlayDuringTheLoadWaitsForIt();
+    void withoutAModule_data();
+    void withoutAModule();
+};
+
+namespace {
+
+const QString BuiltModules = QStringLiteral(QUORVANTEL_BUILT_MODULES);
+
+QObject *backendObject(const ModuleSound &sound)
+{
+    return dynamic_cast<QObject *>(sound.backend());
+}
+
+} // namespace
+
+void TestModuleSound::loadsInTheBackground()
+{
+    QTemporaryDir dir;
+    const QString wav = dir.filePath(QStringLiteral("alarm.wav"));
+    QVERIFY(QFile::copy(QStringLiteral(":/zvuk"), wav));
+
+    ModuleSound sound({dir.filePath(QStringLiteral("none")), BuiltModules});
+    QSignalSpy loaded(&sound, &ModuleSound::loaded);
+    sound.prepareFile(wav);  // kept until the module is there
+    QCOMPARE(sound.state(), ModuleSound::State::NotLoaded);
+    sound.warmUp();
+    QCOMPARE(sound.state(), ModuleSound::State::Loading);
+    QVERIFY(loaded.wait(10000));
+    QCOMPARE(sound.state(), ModuleSound::State::Loaded);
+    QObject *player = backendObject(sound);
+    QVERIFY(player);
+    QCOMPARE(player->metaObject()->className(), "AudioPlayer");
+
+    // The file given before the load is decoded by the module.
+    QSignalSpy ready(player, SIGNAL(fileReady(QString, bool)));
+    QVERIFY(ready.wait(10000));
+    QCOMPARE(ready.at(0).at(0).toString(), wav);
+    QCOMPARE(ready.at(0).at(1).toBool(), true);
+    sound.warmUp();
+    QCOMPARE(loaded.size(), 1);
+}
+
+void TestModuleSound::aPlayLoadsAtOnce()
+{
+    ModuleSound sound({BuiltModules});
+    QSignalSpy failed(&sound, &ModuleSound::loadFailed);
+    sound.playBuiltIn();
+    QCOMPARE(sound.state(), ModuleSound::State::Loaded);
+    QVERIFY(sound.backend());
+    QCOMPARE(failed.size(), 0);
+}
+
+void TestModuleSound::aPlayDuringTheLoadWaitsForIt()
+{
+    ModuleSound sound({BuiltModules});
+    QSignalSpy loaded(&sound, &ModuleSound::loaded);
+    sound.warmUp();
+    sound.playFile(QStringLiteral("/nonexistent/alarm.wav"));
+    QCOMPARE(sound.state(), ModuleSound::State::Loaded);
+    QCOMPARE(loaded.size(), 1);
+    QCoreApplication::processEvents();  // the loader's own report comes later
+    QCOMPARE(loaded.size(), 1);
+}
+
+void TestModuleSound::withoutAModule_data()
+{
+    QTest::addColumn<QByteArray>("content");  // of the module file; null: no file
+    QTest::newRow("no module file") << QByteArray();
+    QTest::newRow("a file that is no library") << QByteArray("not a shared library\n");
+    QTest::newRow("an empty file") << QByteArray("");
+}
+
+void TestModuleSound::withoutAModule()
+{
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    if (!content.isNull()) {
+        QFile module(dir.filePath(QLatin1String(SoundModuleFileName)));
+        QVERIFY(module.open(QIODevice::WriteOnly));
+        module.write(content);
+    }
+    ModuleSound sound({dir.path()});
+    QSignalSpy failed(&sound, &ModuleSound::loadFailed);
+    sound.warmUp();
+    QVERIFY(failed.wait(10000));
+    QCOMPARE(sound.state(), ModuleSound::State::Failed);
+    QVERIFY(failed.at(0).at(0).toString().contains(QStringLiteral("budík proto nebude slyšet")));
+
+    // Silent from now on, and said only once.
+    sound.prepareFile(dir.filePath(QStringLiteral("alarm.wav")));
+    sound.playBuiltIn();
+    sound.playFile(dir.filePath(QStringLiteral("alarm.wav")));
+    sound.warmUp();
+    QCoreApplication::processEvents();
+    QCOMPARE(failed.size(), 1);
+    QVERIFY(!sound.backend());
+}
+
+QTEST_MAIN(TestModuleSound)
+#include "tst_modulesound.moc"
