@@ -58,7 +58,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     messages.setParentWindow(window.get());
-    const SoundReadiness soundReadiness(model, clock, sound);
+    SoundReadiness soundReadiness(model, clock, sound);
     // Notifications and the tray icon; destroyed before the window.
     const auto desktop = installDesktopIntegration(*window, model, store, messages);
     // Guild sharing: off unless configured (dialog or command line); its
@@ -78,6 +78,14 @@ int main(int argc, char *argv[])
         window->Menu->addAction(guildAction);
     }
     window->show();
-    QTimer::singleShot(0, &guild, [&guild, &commandLine, &window] { guild.begin(commandLine, window.get()); });
+    // Work in the background waits until start-up is over, when the window
+    // has long shown and `delay` lets the first ring through.
+    QObject::connect(
+        window->delay, &QTimer::timeout, &guild,
+        [&] {
+            soundReadiness.begin();
+            guild.begin(commandLine, window.get());
+        },
+        Qt::SingleShotConnection);
     return app.exec();
 }

@@ -117,6 +117,10 @@ const QStringList &expectedSchemaRows()
 int configure(sqlite3 *db)
 {
     sqlite3_extended_result_codes(db, 1);
+    // The store holds a few hundred small rows: a small lookaside pool (fast
+    // small allocations) serves it as well as the default 120 KiB one. Only
+    // memory, so a refusal changes nothing.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_LOOKASIDE, nullptr, 512, 32);
     // Before anything is read: a trigger or view planted in the file must not
     // call functions with side effects, and nothing may write the schema or
     // pages behind SQLite's back.

@@ -128,8 +128,11 @@ void TestAlarmPanel::everythingRoundTrips()
     QVERIFY(!f->cesta->isEnabled());
     f->vlastnibox->setChecked(true);
     QVERIFY(f->cesta->isEnabled());
+    QCOMPARE(f.sound.warmUps, 0);
     f->cestaClick(nullptr);
     QCOMPARE(openedAt, QString());
+    // The output got ready while the dialog was open, for the test play.
+    QCOMPARE(f.sound.warmUps, 1);
     for (QCheckBox *box : {f->minbox, f->prubox, f->maxbox})
         box->setChecked(true);
     f->uloz_budikClick(nullptr);

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -98,8 +99,11 @@ void TForm1::createComponents()
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(Caption);
-    // An explicit format spares loading every image plugin to guess it.
-    setWindowIcon(QIcon(QPixmap(QStringLiteral(":/quorvantel.png"), "PNG")));
+    // Qt's own PNG reader, without letting every image plugin (GIF, ICO,
+    // JPEG, ...) be loaded to probe the file first.
+    QImageReader icon(QStringLiteral(":/quorvantel.png"), "png");
+    icon.setAutoDetectImageFormat(false);
+    setWindowIcon(QIcon(QPixmap::fromImage(icon.read())));
     setFixedSize(1044, 674);
     move(256, 237);
     QPalette palette = this->palette();

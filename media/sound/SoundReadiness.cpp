@@ -18,9 +18,14 @@ SoundReadiness::SoundReadiness(const SlotModel &model, const Clock &clock, Sound
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &SoundReadiness::recheck);
-    connect(&model, &SlotModel::slotChanged, this, &SoundReadiness::scheduleRecheck);
-    connect(&model, &SlotModel::alarmSettingsChanged, this, &SoundReadiness::scheduleRecheck);
-    scheduleRecheck();
+}
+
+void SoundReadiness::begin()
+{
+    connect(&m_model, &SlotModel::slotChanged, this, &SoundReadiness::scheduleRecheck, Qt::UniqueConnection);
+    connect(&m_model, &SlotModel::alarmSettingsChanged, this, &SoundReadiness::scheduleRecheck,
+            Qt::UniqueConnection);
+    recheck();
 }
 
 void SoundReadiness::scheduleRecheck()

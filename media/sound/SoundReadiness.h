@@ -12,6 +12,8 @@ class SoundOutput;
 // in the background well ahead of the ring, and never while nothing can ring.
 // It waits on one single-shot timer aimed at that moment, re-aimed when the
 // tiles or the alarm settings change; after the warm-up it does nothing more.
+// Nothing happens before begin(): the program calls it once start-up is over
+// (no ring comes before that either), so the work never delays the window.
 class SoundReadiness : public QObject
 {
     Q_OBJECT
@@ -24,6 +26,9 @@ public:
     bool isWarm() const { return m_warm; }
     // Milliseconds the timer waits for the warm-up; -1 when none is planned.
     int plannedWaitMs() const { return m_timer.isActive() ? m_timer.interval() : -1; }
+
+    // Starts following the model.
+    void begin();
 
 public Q_SLOTS:
     // Warms up now if the alarm may ring within LeadSeconds, otherwise aims

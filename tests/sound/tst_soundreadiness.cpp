@@ -32,6 +32,7 @@ private Q_SLOTS:
     void warmsUpWhenTheTimerComes();
     void followsTheAlarmSettings();
     void warmsUpOnce();
+    void nothingBeforeBegin();
 };
 
 void TestSoundReadiness::plansTheWarmUp_data()
@@ -66,6 +67,7 @@ void TestSoundReadiness::plansTheWarmUp()
     model.setWarningMinutes(warning);
     FakeSound sound;
     SoundReadiness readiness(model, clock, sound);
+    readiness.begin();
     if (slot >= 0)
         model.kill(slot, Noon - killAgo, SlotModel::KillOptions::enteredAfterwards());
     settle();
@@ -82,6 +84,7 @@ void TestSoundReadiness::warmsUpWhenTheTimerComes()
     model.setAlarmFlags(decodeAlarmFlags(QStringLiteral("0")));
     FakeSound sound;
     SoundReadiness readiness(model, clock, sound);
+    readiness.begin();
     model.kill(Angeling, Noon);
     settle();
     QCOMPARE(readiness.plannedWaitMs(), 1681 * 1000);
@@ -104,6 +107,7 @@ void TestSoundReadiness::followsTheAlarmSettings()
     SlotModel model(clock);
     FakeSound sound;
     SoundReadiness readiness(model, clock, sound);
+    readiness.begin();
     model.kill(Angeling, Noon);
     settle();
     QCOMPARE(readiness.plannedWaitMs(), -1);  // the alarm is off
@@ -128,6 +132,7 @@ void TestSoundReadiness::warmsUpOnce()
     model.setAlarmFlags(decodeAlarmFlags(QStringLiteral("0")));
     FakeSound sound;
     SoundReadiness readiness(model, clock, sound);
+    readiness.begin();
     model.kill(Pizza, Noon - 850, SlotModel::KillOptions::enteredAfterwards());
     settle();
     QCOMPARE(sound.warmUps, 1);
@@ -137,6 +142,21 @@ void TestSoundReadiness::warmsUpOnce()
     model.tickFixed();
     settle();
     readiness.recheck();
+    QCOMPARE(sound.warmUps, 1);
+}
+
+void TestSoundReadiness::nothingBeforeBegin()
+{
+    FakeClock clock;
+    clock.set(Noon);
+    SlotModel model(clock);
+    model.setAlarmFlags(decodeAlarmFlags(QStringLiteral("0")));
+    FakeSound sound;
+    SoundReadiness readiness(model, clock, sound);
+    model.kill(Pizza, Noon - 850, SlotModel::KillOptions::enteredAfterwards());  // zero in 50 s
+    settle();
+    QCOMPARE(sound.warmUps, 0);
+    readiness.begin();
     QCOMPARE(sound.warmUps, 1);
 }
 
