@@ -88,7 +88,27 @@ void TilePanel::paintEvent(QPaintEvent *)
     painter.fillRect(rect, toQColor(m_colour));
     drawBevel(painter, rect, m_bevelOuter, m_bevelWidth, palette());
     drawBevel(painter, rect, m_bevelInner, m_bevelWidth, palette());
+    // Bottom to top, as Qt would paint them.
+    for (QObject *child : children()) {
+        if (auto *label = qobject_cast<TileLabel *>(child)) {
+            if (!label->isHidden())
+                label->paintText(painter);
+        } else if (auto *button = qobject_cast<TileButton *>(child)) {
+            if (!button->isHidden())
+                button->paintFace(painter);
+        }
+    }
 }
+
+namespace {
+
+// True when `widget` is painted by its parent panel.
+bool paintedByPanel(const QWidget *widget)
+{
+    return qobject_cast<const TilePanel *>(widget->parentWidget()) != nullptr;
+}
+
+} // namespace
 
 TileButton::TileButton(QWidget *parent) : QAbstractButton(parent)
 {
@@ -132,7 +152,18 @@ void TileButton::contextMenuEvent(QContextMenuEvent *event)
 
 void TileButton::paintEvent(QPaintEvent *)
 {
+    if (paintedByPanel(this))
+        return;
     QPainter painter(this);
+    painter.translate(-pos());
+    paintFace(painter);
+}
+
+void TileButton::paintFace(QPainter &painter)
+{
+    painter.save();
+    painter.setClipRect(geometry());
+    painter.translate(pos());
     if (isDown() || underMouse()) {
         // The thin edge of a flat button: raised under the mouse, sunken while
         // pressed.
@@ -164,6 +195,7 @@ void TileButton::paintEvent(QPaintEvent *)
     painter.setFont(m_captionFont);
     const qreal top = area.top() + qRound((area.height() - m_caption.size().height()) / 2);
     painter.drawStaticText(QPointF(area.left(), top), m_caption);
+    painter.restore();
 }
 
 const QStaticText &TileLabel::layout() const
@@ -187,11 +219,20 @@ QSize TileLabel::sizeHint() const
 
 void TileLabel::paintEvent(QPaintEvent *)
 {
+    if (paintedByPanel(this))
+        return;
     QPainter painter(this);
+    painter.translate(-pos());
+    paintText(painter);
+}
+
+void TileLabel::paintText(QPainter &painter) const
+{
+    painter.setClipRect(geometry());
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::WindowText));
     const QStaticText &text = layout();
-    painter.drawStaticText(QPointF(0, qRound((height() - text.size().height()) / 2)), text);
+    painter.drawStaticText(QPointF(x(), y() + qRound((height() - text.size().height()) / 2)), text);
 }
 
 RespawnSpinBox::RespawnSpinBox(int initialValue, QWidget *parent) : QSpinBox(parent)

@@ -10,6 +10,8 @@
 #include <QSpinBox>
 #include <QStaticText>
 
+class QPainter;
+
 // `text` as a tooltip that Qt shows literally, never as rich text; empty
 // stays empty (no tooltip).
 QString plainToolTip(const QString &text);
@@ -20,6 +22,12 @@ void setLabelText(QLabel *label, const QString &text);
 
 // A panel with a bevel of two pixels drawn inside its edge, raised or
 // lowered, filled with its colour. The tiles and the option frame use it.
+//
+// A tile's panel also paints its tile labels and its tile button, in their
+// stacking order, and those paint nothing of their own: a colour change, which
+// the blinking makes on many tiles twice a second, then costs one painter and
+// one pass over the pixels instead of one per widget. Qt repaints the panel
+// beneath its see-through children whenever one of them changes.
 class TilePanel : public QFrame
 {
     Q_OBJECT
@@ -49,8 +57,9 @@ private:
 
 // The flat tile button: transparent, so the tile colour and the labels show
 // through; it draws its centred caption, and a thin edge while the mouse is
-// over it or it is pressed. A real button for accessibility: role button,
-// name = caption, description = tooltip.
+// over it or it is pressed (its panel does that when it is a TilePanel's). A
+// real button for accessibility: role button, name = caption, description =
+// tooltip.
 class TileButton : public QAbstractButton
 {
     Q_OBJECT
@@ -68,6 +77,10 @@ public:
     // a screen reader learns the boss's state without the colours; empty
     // while the tile is idle.
     void setStateText(const QString &state);
+
+    // Draws the button as its own paint event does, clipped to the button,
+    // with `painter` in the parent's coordinates.
+    void paintFace(QPainter &painter);
 
 Q_SIGNALS:
     // Right click: the tile's popup menu is wanted at `globalPos`.
@@ -89,9 +102,10 @@ private:
     int m_captionWidth = -1;
 };
 
-// A one-line tile label. It lays its text out once per change and reuses the
-// layout for its size and every paint; the ticks and the blinking repaint
-// tiles often, and shaping the text each time would be most of their cost.
+// A one-line tile label, see-through. It lays its text out once per change and
+// reuses the layout for its size and every paint; the ticks and the blinking
+// repaint tiles often, and shaping the text each time would be most of their
+// cost. On a TilePanel the panel paints it.
 class TileLabel : public QLabel
 {
     Q_OBJECT
@@ -100,6 +114,10 @@ public:
     explicit TileLabel(QWidget *parent = nullptr) : QLabel(parent) {}
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+    // Draws the text as the label's own paint event does, clipped to the
+    // label, with `painter` in the parent's coordinates.
+    void paintText(QPainter &painter) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
