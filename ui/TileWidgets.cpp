@@ -45,7 +45,12 @@ void setLabelText(QLabel *label, const QString &text)
     if (label->text() == text)
         return;
     label->setText(text);
-    label->resize(label->sizeHint());
+    // Resizing, even to the same size, makes Qt work out again which parts
+    // of the whole window are covered by opaque widgets; a countdown's
+    // width seldom changes.
+    const QSize size = label->sizeHint();
+    if (label->size() != size)
+        label->resize(size);
 }
 
 TilePanel::TilePanel(QWidget *parent) : QFrame(parent)
