@@ -15,6 +15,9 @@
 
 namespace {
 
+// Pixels by which a caption's glyphs may overhang its laid-out box.
+constexpr int CaptionOverhang = 4;
+
 void drawBevel(QPainter &painter, QRect &rect, TilePanel::Bevel bevel, int width, const QPalette &palette)
 {
     if (bevel == TilePanel::Bevel::None)
@@ -87,13 +90,15 @@ void TilePanel::setBevelWidth(int width)
     update();
 }
 
-void TilePanel::paintEvent(QPaintEvent *)
+void TilePanel::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    if (const QImage *picture = keptPicture())
+    if (!m_shortcuts)
+        paintTile(painter, QRect());
+    else if (const QImage *picture = keptPicture())
         painter.drawImage(0, 0, *picture);
     else
-        paintTile(painter);
+        paintTile(painter, event->rect());
 }
 
 QList<TColor> TilePanel::keptColours() const
@@ -108,10 +113,14 @@ std::vector<TilePanel::PartLook> TilePanel::partLooks() const
 {
     const int bevels = int(m_bevelInner) | int(m_bevelOuter) << 2 | m_bevelWidth << 4;
     std::vector<PartLook> looks{{this, rect(), QString(), QFont(), palette().cacheKey(), bevels}};
+    looks.reserve(m_paintedLook.size());
     for (const QObject *child : children()) {
-        if (const auto *label = qobject_cast<const TileLabel *>(child); label && !label->isHidden()) {
+        // Hidden children (the editors, mostly) first, without a cast.
+        if (!child->isWidgetType() || static_cast<const QWidget *>(child)->isHidden())
+            continue;
+        if (const auto *label = qobject_cast<const TileLabel *>(child)) {
             looks.push_back({label, label->geometry(), label->text(), label->font(), label->palette().cacheKey(), 0});
-        } else if (const auto *button = qobject_cast<const TileButton *>(child); button && !button->isHidden()) {
+        } else if (const auto *button = qobject_cast<const TileButton *>(child)) {
             const int state = (button->isDown() ? 1 : 0) | (button->underMouse() ? 2 : 0);
             looks.push_back(
                 {button, button->geometry(), button->text(), button->font(), button->palette().cacheKey(), state});
@@ -160,25 +169,26 @@ QImage TilePanel::drawPicture()
     painter.setFont(font());
     painter.setPen(palette().color(foregroundRole()));
     painter.setLayoutDirection(layoutDirection());
-    paintTile(painter);
+    paintTile(painter, rect());
     return image;
 }
 
-void TilePanel::paintTile(QPainter &painter)
+void TilePanel::paintTile(QPainter &painter, const QRect &area)
 {
     QRect rect = this->rect();
     painter.fillRect(rect, toQColor(m_colour));
     drawBevel(painter, rect, m_bevelOuter, m_bevelWidth, palette());
     drawBevel(painter, rect, m_bevelInner, m_bevelWidth, palette());
-    // Bottom to top, as Qt would paint them.
+    // Bottom to top, as Qt would paint them; a part outside `area` would be
+    // clipped away whole (a countdown repaints one label a second).
     for (QObject *child : children()) {
-        if (auto *label = qobject_cast<TileLabel *>(child)) {
-            if (!label->isHidden())
-                label->paintText(painter);
-        } else if (auto *button = qobject_cast<TileButton *>(child)) {
-            if (!button->isHidden())
-                button->paintFace(painter);
-        }
+        if (!child->isWidgetType() || static_cast<QWidget *>(child)->isHidden()
+            || (!area.isNull() && !static_cast<QWidget *>(child)->geometry().intersects(area)))
+            continue;
+        if (auto *label = qobject_cast<TileLabel *>(child))
+            label->paintText(painter);
+        else if (auto *button = qobject_cast<TileButton *>(child))
+            button->paintFace(painter, area.translated(-button->pos()));
     }
 }
 
@@ -232,16 +242,16 @@ void TileButton::contextMenuEvent(QContextMenuEvent *event)
     Q_EMIT popupRequested(this, event->globalPos());
 }
 
-void TileButton::paintEvent(QPaintEvent *)
+void TileButton::paintEvent(QPaintEvent *event)
 {
     if (paintedByPanel(this))
         return;
     QPainter painter(this);
     painter.translate(-pos());
-    paintFace(painter);
+    paintFace(painter, event->rect());
 }
 
-void TileButton::paintFace(QPainter &painter)
+void TileButton::paintFace(QPainter &painter, const QRect &visible)
 {
     painter.save();
     painter.setClipRect(geometry());
@@ -276,7 +286,11 @@ void TileButton::paintFace(QPainter &painter)
     painter.setPen(palette().color(QPalette::WindowText));
     painter.setFont(m_captionFont);
     const qreal top = area.top() + qRound((area.height() - m_caption.size().height()) / 2);
-    painter.drawStaticText(QPointF(area.left(), top), m_caption);
+    // Glyphs may reach a few pixels past the caption's box.
+    const QRect caption = QRectF(QPointF(area.left(), top), m_caption.size()).toAlignedRect();
+    if (visible.isNull()
+        || caption.adjusted(-CaptionOverhang, -CaptionOverhang, CaptionOverhang, CaptionOverhang).intersects(visible))
+        painter.drawStaticText(QPointF(area.left(), top), m_caption);
     painter.restore();
 }
 

@@ -55,6 +55,10 @@ public:
 
     // The colours whose pictures the panel keeps now, for tests.
     QList<TColor> keptColours() const;
+    // With shortcuts off the panel paints everything every time, neither
+    // copying a kept picture nor leaving out parts outside the area to
+    // repaint; tests compare the screen with such a paint. On by default.
+    void setPaintShortcuts(bool on) { m_shortcuts = on; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -79,7 +83,8 @@ private:
     };
 
     std::vector<PartLook> partLooks() const;
-    void paintTile(QPainter &painter);
+    // Face, bevels and the children that meet `area` (all for a null one).
+    void paintTile(QPainter &painter, const QRect &area);
     const QImage *keptPicture();
     QImage drawPicture();
 
@@ -87,6 +92,7 @@ private:
     Bevel m_bevelInner = Bevel::None;
     Bevel m_bevelOuter = Bevel::Raised;
     int m_bevelWidth = 1;
+    bool m_shortcuts = true;
     // The look the last paint showed and the colour it had; the pictures
     // kept for that look, at most two.
     std::vector<PartLook> m_paintedLook;
@@ -118,8 +124,10 @@ public:
     void setStateText(const QString &state);
 
     // Draws the button as its own paint event does, clipped to the button,
-    // with `painter` in the parent's coordinates.
-    void paintFace(QPainter &painter);
+    // with `painter` in the parent's coordinates; the caption only where it
+    // may meet `visible` (in the button's coordinates; always for a null
+    // rectangle).
+    void paintFace(QPainter &painter, const QRect &visible);
 
 Q_SIGNALS:
     // Right click: the tile's popup menu is wanted at `globalPos`.
