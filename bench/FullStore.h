@@ -1,26 +1,61 @@
 #pragma once
 
-// The "full" store the start-up benchmarks restore, written through the
-// program's own store code: the schema version, a running kill time for each
-// of the 56 slots, all four overrides (name, respawn, fixed flag, tooltip)
-// for every slot, and the alarm settings with a custom sound file.
+// The stores the start-up and idle benchmarks restore, written through the
+// program's own store code.
 //
-// The kill times are spread relative to `now` so that the restored window
-// looks like a busy evening: the four fixed timers count down, every third
-// random tile is past its maximum (it blinks), the others are at various
-// stages.
+// The "full" store: the schema version, a running kill time for each of the
+// 56 slots, all four overrides (name, respawn, fixed flag, tooltip) for every
+// slot, the alarm settings with a custom sound file, and guild sharing
+// switched on with a server nobody listens at. The kill times are spread
+// relative to `now` so that the restored window looks like a busy evening:
+// the four fixed timers count down, every third random tile is past its
+// maximum (it blinks), the others are at various stages.
+//
+// The two idle stores hold kill times only: in the "blinking" one every slot
+// was killed two days ago, in the "fixed" one only the four fixed slots were,
+// a minute ago.
 
 #include "core/SlotTable.h"
+#include "store/GuildStore.h"
 #include "store/Registry.h"
 #include "store/StoreDatabase.h"
 #include "store/StoreLayout.h"
 
-inline void writeFullStore(StoreDatabase &store, const QString &wavFile, qint64 now)
+#include <QStringList>
+
+#include <algorithm>
+
+// A local port nothing listens at: the full store's guild server. Connecting
+// to it is refused at once, so the program keeps retrying in the background.
+constexpr int UnreachableGuildPort = 9;
+
+inline void writeKillTime(Registry &registry, int slot, qint64 killTime)
+{
+    using namespace StoreLayout;
+    registry.OpenKey(KillTimeKey, true);
+    registry.WriteInteger(slotValueName(slot), toStoredTime(killTime));
+}
+
+inline void writeVersion(Registry &registry)
+{
+    using namespace StoreLayout;
+    registry.OpenKey(RootKey, true);
+    registry.WriteInteger(VersionValue, SchemaVersion);
+}
+
+// What a store starts: how many tiles run, and how many of those are fixed
+// (they count seconds).
+struct RunningTiles
+{
+    int running = 0;
+    int fixed = 0;
+};
+
+inline RunningTiles writeFullStore(StoreDatabase &store, const QString &wavFile, qint64 now)
 {
     using namespace StoreLayout;
     Registry registry(store);
-    registry.OpenKey(RootKey, true);
-    registry.WriteInteger(VersionValue, SchemaVersion);
+    writeVersion(registry);
 
     const auto &rows = defaultSlotRows();
     int randomIndex = 0;
@@ -50,11 +85,67 @@ inline void writeFullStore(StoreDatabase &store, const QString &wavFile, qint64 
             const int phase = randomIndex++ % 6;
             killTime = phase % 3 == 0 ? now - 2 * respawnSeconds : now - respawnSeconds * (phase * 24) / 100;
         }
-        registry.OpenKey(KillTimeKey, true);
-        registry.WriteInteger(name, toStoredTime(killTime));
+        writeKillTime(registry, slot, killTime);
     }
 
     registry.OpenKey(AlarmKey, true);
     registry.WriteString(AlarmFlagsValue, QStringLiteral("01234"));
     registry.WriteString(AlarmFileValue, wavFile);
+
+    GuildStore::Settings guild;
+    guild.enabled = true;
+    guild.server = QStringLiteral("mqtt://127.0.0.1:%1").arg(UnreachableGuildPort);
+    guild.guild = QStringLiteral("Lovci");
+    guild.player = QStringLiteral("Bench");
+    GuildStore(store).writeSettings(guild);
+    return {int(rows.size()), int(std::count_if(rows.begin(), rows.end(), [](const auto &row) { return row.fixedDefault; }))};
+}
+
+// Every slot killed two days ago: longer than any maximum (one and a half
+// times a respawn of at most a day), so every random tile blinks.
+inline RunningTiles writeBlinkingStore(StoreDatabase &store, qint64 now)
+{
+    Registry registry(store);
+    writeVersion(registry);
+    RunningTiles tiles;
+    for (const DefaultSlotRow &row : defaultSlotRows()) {
+        writeKillTime(registry, tiles.running++, now - 2 * 24 * 3600);
+        tiles.fixed += row.fixedDefault ? 1 : 0;
+    }
+    return tiles;
+}
+
+// Only the fixed slots killed, a minute ago: they count seconds, every other
+// tile is idle.
+inline RunningTiles writeFixedStore(StoreDatabase &store, qint64 now)
+{
+    Registry registry(store);
+    writeVersion(registry);
+    const auto &rows = defaultSlotRows();
+    RunningTiles tiles;
+    for (int slot = 0; slot < int(rows.size()); ++slot) {
+        if (rows[slot].fixedDefault) {
+            writeKillTime(registry, slot, now - 60);
+            ++tiles.running;
+            ++tiles.fixed;
+        }
+    }
+    return tiles;
+}
+
+// The stores by name, as bench_make_store takes them.
+inline QStringList benchStoreNames()
+{
+    return {QStringLiteral("full"), QStringLiteral("blinking"), QStringLiteral("fixed")};
+}
+
+// Writes the store named `name`, one of benchStoreNames() (the full store
+// for any other).
+inline RunningTiles writeBenchStore(StoreDatabase &store, const QString &name, const QString &wavFile, qint64 now)
+{
+    if (name == QLatin1String("blinking"))
+        return writeBlinkingStore(store, now);
+    if (name == QLatin1String("fixed"))
+        return writeFixedStore(store, now);
+    return writeFullStore(store, wavFile, now);
 }

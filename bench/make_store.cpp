@@ -1,7 +1,10 @@
-// Writes the full store (see FullStore.h) to a file, for the start-up, memory
-// and idle measurements of the real binary.
+// Writes one of the benchmark stores (see FullStore.h) to a file, for the
+// start-up, memory and idle measurements of the real binary.
 //
-//   bench_make_store STORE_FILE WAV_FILE [--now SECONDS]
+//   bench_make_store STORE_FILE WAV_FILE [--store full|blinking|fixed] [--now SECONDS]
+//
+// The full store is the default. Prints what the store starts:
+// "running_tiles=N fixed_tiles=M".
 
 #include "FullStore.h"
 
@@ -15,19 +18,23 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() < 3) {
-        std::fputs("usage: bench_make_store STORE_FILE WAV_FILE [--now SECONDS]\n", stderr);
+    const auto option = [&](const char *name, const QString &fallback) {
+        const qsizetype at = args.indexOf(QLatin1String(name));
+        return at > 0 && at + 1 < args.size() ? args[at + 1] : fallback;
+    };
+    const QString kind = option("--store", QStringLiteral("full"));
+    if (args.size() < 3 || !benchStoreNames().contains(kind)) {
+        std::fputs("usage: bench_make_store STORE_FILE WAV_FILE [--store full|blinking|fixed] [--now SECONDS]\n",
+                   stderr);
         return 2;
     }
-    qint64 now = QDateTime::currentSecsSinceEpoch();
-    const qsizetype nowAt = args.indexOf(QStringLiteral("--now"));
-    if (nowAt > 0 && nowAt + 1 < args.size())
-        now = args[nowAt + 1].toLongLong();
+    const qint64 now = option("--now", QString::number(QDateTime::currentSecsSinceEpoch())).toLongLong();
 
     const QString storeFile = args[1];
     for (const char *suffix : {"", "-wal", "-shm"})
         QFile::remove(storeFile + QLatin1String(suffix));
     StoreDatabase store(storeFile);
-    writeFullStore(store, args[2], now);
+    const RunningTiles tiles = writeBenchStore(store, kind, args[2], now);
+    std::printf("running_tiles=%d fixed_tiles=%d\n", tiles.running, tiles.fixed);
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include <QBackingStore>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,9 @@
 #include <QtMath>
 
 namespace {
+
+// Pixels by which a caption's glyphs may overhang its laid-out box.
+constexpr int CaptionOverhang = 4;
 
 void drawBevel(QPainter &painter, QRect &rect, TilePanel::Bevel bevel, int width, const QPalette &palette)
 {
@@ -44,7 +48,12 @@ void setLabelText(QLabel *label, const QString &text)
     if (label->text() == text)
         return;
     label->setText(text);
-    label->resize(label->sizeHint());
+    // Resizing, even to the same size, makes Qt work out again which parts
+    // of the whole window are covered by opaque widgets; a countdown's
+    // width seldom changes.
+    const QSize size = label->sizeHint();
+    if (label->size() != size)
+        label->resize(size);
 }
 
 TilePanel::TilePanel(QWidget *parent) : QFrame(parent)
@@ -81,14 +90,117 @@ void TilePanel::setBevelWidth(int width)
     update();
 }
 
-void TilePanel::paintEvent(QPaintEvent *)
+void TilePanel::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
+    if (!m_shortcuts)
+        paintTile(painter, QRect());
+    else if (const QImage *picture = keptPicture())
+        painter.drawImage(0, 0, *picture);
+    else
+        paintTile(painter, event->rect());
+}
+
+QList<TColor> TilePanel::keptColours() const
+{
+    QList<TColor> colours;
+    for (const Picture &picture : m_pictures)
+        colours.append(picture.colour);
+    return colours;
+}
+
+std::vector<TilePanel::PartLook> TilePanel::partLooks() const
+{
+    const int bevels = int(m_bevelInner) | int(m_bevelOuter) << 2 | m_bevelWidth << 4;
+    std::vector<PartLook> looks{{this, rect(), QString(), QFont(), palette().cacheKey(), bevels}};
+    looks.reserve(m_paintedLook.size());
+    for (const QObject *child : children()) {
+        // Hidden children (the editors, mostly) first, without a cast.
+        if (!child->isWidgetType() || static_cast<const QWidget *>(child)->isHidden())
+            continue;
+        if (const auto *label = qobject_cast<const TileLabel *>(child)) {
+            looks.push_back({label, label->geometry(), label->text(), label->font(), label->palette().cacheKey(), 0});
+        } else if (const auto *button = qobject_cast<const TileButton *>(child)) {
+            const int state = (button->isDown() ? 1 : 0) | (button->underMouse() ? 2 : 0);
+            looks.push_back(
+                {button, button->geometry(), button->text(), button->font(), button->palette().cacheKey(), state});
+        }
+    }
+    return looks;
+}
+
+const QImage *TilePanel::keptPicture()
+{
+    std::vector<PartLook> look = partLooks();
+    const bool colourChanged = m_colour != m_paintedColour;
+    m_paintedColour = m_colour;
+    if (look != m_paintedLook) {
+        m_paintedLook = std::move(look);
+        m_pictures.clear();
+        return nullptr;
+    }
+    for (const Picture &picture : m_pictures) {
+        if (picture.colour == m_colour)
+            return &picture.image;
+    }
+    // Only a colour change over the same look is worth a picture: a panel
+    // painted again for any other reason need not keep one.
+    if (!colourChanged)
+        return nullptr;
+    QImage image = drawPicture();
+    if (image.isNull())
+        return nullptr;
+    if (m_pictures.size() == 2)
+        m_pictures.erase(m_pictures.begin());
+    m_pictures.push_back({m_colour, std::move(image)});
+    return &m_pictures.back().image;
+}
+
+QImage TilePanel::drawPicture()
+{
+    // In the window's own pixel format, at one device pixel per pixel, so
+    // that copying the picture gives the very pixels painting would.
+    QBackingStore *store = backingStore();
+    const auto *target = store ? dynamic_cast<const QImage *>(store->paintDevice()) : nullptr;
+    if (!target || target->isNull() || devicePixelRatio() != 1)
+        return QImage();
+    QImage image(size(), target->format());
+    QPainter painter(&image);
+    painter.setFont(font());
+    painter.setPen(palette().color(foregroundRole()));
+    painter.setLayoutDirection(layoutDirection());
+    paintTile(painter, rect());
+    return image;
+}
+
+void TilePanel::paintTile(QPainter &painter, const QRect &area)
+{
     QRect rect = this->rect();
     painter.fillRect(rect, toQColor(m_colour));
     drawBevel(painter, rect, m_bevelOuter, m_bevelWidth, palette());
     drawBevel(painter, rect, m_bevelInner, m_bevelWidth, palette());
+    // Bottom to top, as Qt would paint them; a part outside `area` would be
+    // clipped away whole (a countdown repaints one label a second).
+    for (QObject *child : children()) {
+        if (!child->isWidgetType() || static_cast<QWidget *>(child)->isHidden()
+            || (!area.isNull() && !static_cast<QWidget *>(child)->geometry().intersects(area)))
+            continue;
+        if (auto *label = qobject_cast<TileLabel *>(child))
+            label->paintText(painter);
+        else if (auto *button = qobject_cast<TileButton *>(child))
+            button->paintFace(painter, area.translated(-button->pos()));
+    }
 }
+
+namespace {
+
+// True when `widget` is painted by its parent panel.
+bool paintedByPanel(const QWidget *widget)
+{
+    return qobject_cast<const TilePanel *>(widget->parentWidget()) != nullptr;
+}
+
+} // namespace
 
 TileButton::TileButton(QWidget *parent) : QAbstractButton(parent)
 {
@@ -130,9 +242,20 @@ void TileButton::contextMenuEvent(QContextMenuEvent *event)
     Q_EMIT popupRequested(this, event->globalPos());
 }
 
-void TileButton::paintEvent(QPaintEvent *)
+void TileButton::paintEvent(QPaintEvent *event)
 {
+    if (paintedByPanel(this))
+        return;
     QPainter painter(this);
+    painter.translate(-pos());
+    paintFace(painter, event->rect());
+}
+
+void TileButton::paintFace(QPainter &painter, const QRect &visible)
+{
+    painter.save();
+    painter.setClipRect(geometry());
+    painter.translate(pos());
     if (isDown() || underMouse()) {
         // The thin edge of a flat button: raised under the mouse, sunken while
         // pressed.
@@ -163,7 +286,12 @@ void TileButton::paintEvent(QPaintEvent *)
     painter.setPen(palette().color(QPalette::WindowText));
     painter.setFont(m_captionFont);
     const qreal top = area.top() + qRound((area.height() - m_caption.size().height()) / 2);
-    painter.drawStaticText(QPointF(area.left(), top), m_caption);
+    // Glyphs may reach a few pixels past the caption's box.
+    const QRect caption = QRectF(QPointF(area.left(), top), m_caption.size()).toAlignedRect();
+    if (visible.isNull()
+        || caption.adjusted(-CaptionOverhang, -CaptionOverhang, CaptionOverhang, CaptionOverhang).intersects(visible))
+        painter.drawStaticText(QPointF(area.left(), top), m_caption);
+    painter.restore();
 }
 
 const QStaticText &TileLabel::layout() const
@@ -187,11 +315,20 @@ QSize TileLabel::sizeHint() const
 
 void TileLabel::paintEvent(QPaintEvent *)
 {
+    if (paintedByPanel(this))
+        return;
     QPainter painter(this);
+    painter.translate(-pos());
+    paintText(painter);
+}
+
+void TileLabel::paintText(QPainter &painter) const
+{
+    painter.setClipRect(geometry());
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::WindowText));
     const QStaticText &text = layout();
-    painter.drawStaticText(QPointF(0, qRound((height() - text.size().height()) / 2)), text);
+    painter.drawStaticText(QPointF(x(), y() + qRound((height() - text.size().height()) / 2)), text);
 }
 
 RespawnSpinBox::RespawnSpinBox(int initialValue, QWidget *parent) : QSpinBox(parent)

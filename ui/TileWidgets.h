@@ -4,11 +4,16 @@
 
 #include <QAbstractButton>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QSpinBox>
 #include <QStaticText>
+
+#include <vector>
+
+class QPainter;
 
 // `text` as a tooltip that Qt shows literally, never as rich text; empty
 // stays empty (no tooltip).
@@ -20,6 +25,17 @@ void setLabelText(QLabel *label, const QString &text);
 
 // A panel with a bevel of two pixels drawn inside its edge, raised or
 // lowered, filled with its colour. The tiles and the option frame use it.
+//
+// A tile's panel also paints its tile labels and its tile button, in their
+// stacking order, and those paint nothing of their own: a colour change, which
+// the blinking makes on many tiles twice a second, then costs one painter and
+// one pass over the pixels instead of one per widget. Qt repaints the panel
+// beneath its see-through children whenever one of them changes.
+//
+// While a panel alternates colours over unchanged labels and caption (the
+// blinking), it keeps its picture in each of the two colours and copies the
+// kept one instead of drawing the text again: text is most of a tile's
+// drawing. Any other change drops the pictures.
 class TilePanel : public QFrame
 {
     Q_OBJECT
@@ -37,20 +53,58 @@ public:
     void setBevelOuter(Bevel bevel);
     void setBevelWidth(int width);
 
+    // The colours whose pictures the panel keeps now, for tests.
+    QList<TColor> keptColours() const;
+    // With shortcuts off the panel paints everything every time, neither
+    // copying a kept picture nor leaving out parts outside the area to
+    // repaint; tests compare the screen with such a paint. On by default.
+    void setPaintShortcuts(bool on) { m_shortcuts = on; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // What one part of the tile (the panel or a child it paints) looks like,
+    // apart from the panel's colour.
+    struct PartLook
+    {
+        const QWidget *part = nullptr;
+        QRect geometry;
+        QString text;
+        QFont font;
+        qint64 palette = 0;  // QPalette::cacheKey()
+        int state = 0;       // bevels; pressed and hovered
+        bool operator==(const PartLook &) const = default;
+    };
+    struct Picture
+    {
+        TColor colour;
+        QImage image;
+    };
+
+    std::vector<PartLook> partLooks() const;
+    // Face, bevels and the children that meet `area` (all for a null one).
+    void paintTile(QPainter &painter, const QRect &area);
+    const QImage *keptPicture();
+    QImage drawPicture();
+
     TColor m_colour = TileColor::ButtonFace;
     Bevel m_bevelInner = Bevel::None;
     Bevel m_bevelOuter = Bevel::Raised;
     int m_bevelWidth = 1;
+    bool m_shortcuts = true;
+    // The look the last paint showed and the colour it had; the pictures
+    // kept for that look, at most two.
+    std::vector<PartLook> m_paintedLook;
+    TColor m_paintedColour = TileColor::ButtonFace;
+    std::vector<Picture> m_pictures;
 };
 
 // The flat tile button: transparent, so the tile colour and the labels show
 // through; it draws its centred caption, and a thin edge while the mouse is
-// over it or it is pressed. A real button for accessibility: role button,
-// name = caption, description = tooltip.
+// over it or it is pressed (its panel does that when it is a TilePanel's). A
+// real button for accessibility: role button, name = caption, description =
+// tooltip.
 class TileButton : public QAbstractButton
 {
     Q_OBJECT
@@ -68,6 +122,12 @@ public:
     // a screen reader learns the boss's state without the colours; empty
     // while the tile is idle.
     void setStateText(const QString &state);
+
+    // Draws the button as its own paint event does, clipped to the button,
+    // with `painter` in the parent's coordinates; the caption only where it
+    // may meet `visible` (in the button's coordinates; always for a null
+    // rectangle).
+    void paintFace(QPainter &painter, const QRect &visible);
 
 Q_SIGNALS:
     // Right click: the tile's popup menu is wanted at `globalPos`.
@@ -89,9 +149,10 @@ private:
     int m_captionWidth = -1;
 };
 
-// A one-line tile label. It lays its text out once per change and reuses the
-// layout for its size and every paint; the ticks and the blinking repaint
-// tiles often, and shaping the text each time would be most of their cost.
+// A one-line tile label, see-through. It lays its text out once per change and
+// reuses the layout for its size and every paint; the ticks and the blinking
+// repaint tiles often, and shaping the text each time would be most of their
+// cost. On a TilePanel the panel paints it.
 class TileLabel : public QLabel
 {
     Q_OBJECT
@@ -100,6 +161,10 @@ public:
     explicit TileLabel(QWidget *parent = nullptr) : QLabel(parent) {}
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+    // Draws the text as the label's own paint event does, clipped to the
+    // label, with `painter` in the parent's coordinates.
+    void paintText(QPainter &painter) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,0 +1,220 @@
+#include "support/TestSupport.h"
+
+#include "ui/TileWidgets.h"
+
+#include <QBackingStore>
+#include <QPaintEvent>
+#include <QTest>
+#include <QTimer>
+
+#include <set>
+
+// How the tiles reach the screen: each panel paints its labels and button
+// in one pass, keeps its picture in both colours while it blinks, and
+// repaints only what changed. What is on the screen (the window's backing
+// store) must always be what a fresh paint of the window gives.
+class TestTilePaint : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void screenMatchesFreshPaint_data();
+    void screenMatchesFreshPaint();
+    void blinkStepPaintsOnlyTheBlinkingTiles();
+    void picturesKeptOnlyWhileBlinking();
+};
+
+namespace {
+
+// Records which widgets receive paint events.
+class PaintLog : public QObject
+{
+public:
+    std::set<const QObject *> painted;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted.insert(object);
+        return false;
+    }
+};
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+// The window shown, its tick timers held: the test runs the handlers.
+void show(WindowFixture &f)
+{
+    f->tickTimersHeld = true;
+    for (QTimer *timer : {f->Timer1, f->Timer2, f->blik})
+        timer->stop();
+    f.releaseLatch();
+    f->show();
+    settle();
+}
+
+QImage onScreen(TForm1 &window)
+{
+    const auto *image = dynamic_cast<const QImage *>(window.backingStore()->paintDevice());
+    return image ? image->convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+// The window painted afresh, every part of every tile drawn.
+QImage freshPaint(TForm1 &window)
+{
+    for (TilePanel *panel : window.panel_) {
+        if (panel)
+            panel->setPaintShortcuts(false);
+    }
+    const QImage image = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (TilePanel *panel : window.panel_) {
+        if (panel)
+            panel->setPaintShortcuts(true);
+    }
+    return image;
+}
+
+// Slots 0 and 8 random (0 with a one-minute respawn, so it soon blinks),
+// slot 52 fixed; slot 46 is free (0 minutes: it blinks at once).
+void startTiles(WindowFixture &f)
+{
+    f.setRespawn(0, 1, false);
+    for (int slot : {0, 8, 46, 52})
+        f->Kliknuti(f->buton_[slot]);
+    settle();
+}
+
+// One step of a data row: "second", "minute", "blink", "hover N", "press N",
+// "release N", "click N", "edit N", "rename N".
+void runStep(WindowFixture &f, const QString &step)
+{
+    const QStringList words = step.split(QLatin1Char(' '));
+    TForm1 &w = f.window();
+    const int slot = words.size() > 1 ? words[1].toInt() : 0;
+    if (words[0] == QLatin1String("second")) {
+        f.clock.advance(1);
+        w.Timer2Timer(nullptr);
+    } else if (words[0] == QLatin1String("minute")) {
+        f.clock.advance(60);
+        w.Timer1Timer(nullptr);
+        w.Timer2Timer(nullptr);
+    } else if (words[0] == QLatin1String("blink")) {
+        w.blikTimer(nullptr);
+    } else if (words[0] == QLatin1String("hover")) {
+        QTest::mouseMove(w.buton_[slot]);
+    } else if (words[0] == QLatin1String("press")) {
+        QTest::mousePress(w.buton_[slot], Qt::LeftButton);
+    } else if (words[0] == QLatin1String("release")) {
+        QTest::mouseRelease(w.buton_[slot], Qt::LeftButton);
+    } else if (words[0] == QLatin1String("click")) {
+        w.Kliknuti(w.buton_[slot]);
+    } else if (words[0] == QLatin1String("edit")) {
+        w.Menu->setPopupComponent(w.buton_[slot]);
+        w.Uprav(nullptr);
+    } else if (words[0] == QLatin1String("rename")) {
+        w.buton_[slot]->setText(QStringLiteral("Jiný boss"));
+    } else {
+        QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+    }
+    settle();
+}
+
+} // namespace
+
+void TestTilePaint::screenMatchesFreshPaint_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("tiles started") << QStringList{};
+    QTest::newRow("fixed tile counts a second") << QStringList{"second", "second"};
+    QTest::newRow("minute tick, first tile elapses") << QStringList{"minute", "minute"};
+    QTest::newRow("blink steps, pictures reused")
+        << QStringList{"minute", "minute", "blink", "blink", "blink", "blink", "blink"};
+    QTest::newRow("second ticks between blink steps")
+        << QStringList{"minute", "minute", "blink", "second", "blink", "second", "blink"};
+    QTest::newRow("mouse over a blinking tile")
+        << QStringList{"minute", "minute", "blink", "blink", "hover 0", "blink", "hover 8", "blink"};
+    QTest::newRow("button pressed and released")
+        << QStringList{"hover 8", "press 8", "blink", "release 8", "blink"};
+    QTest::newRow("blinking tile reset") << QStringList{"minute", "minute", "blink", "blink", "click 0", "blink"};
+    QTest::newRow("caption changed while blinking") << QStringList{"blink", "blink", "rename 46", "blink", "blink"};
+    QTest::newRow("edit mode on a blinking tile") << QStringList{"blink", "blink", "edit 46", "blink", "blink"};
+}
+
+void TestTilePaint::screenMatchesFreshPaint()
+{
+    QFETCH(QStringList, steps);
+    WindowFixture f;
+    show(f);
+    startTiles(f);
+    for (const QString &step : steps) {
+        runStep(f, step);
+        const QImage screen = onScreen(f.window());
+        QVERIFY2(!screen.isNull(), "the platform's backing store is no image");
+        QVERIFY2(screen == freshPaint(f.window()), qPrintable(QStringLiteral("after ") + step));
+    }
+}
+
+void TestTilePaint::blinkStepPaintsOnlyTheBlinkingTiles()
+{
+    WindowFixture f;
+    show(f);
+    startTiles(f);
+    runStep(f, QStringLiteral("minute"));
+    runStep(f, QStringLiteral("minute"));  // slot 0 elapses: 0 and 46 blink
+    QVERIFY(f.model().isBlinking(0));
+    QVERIFY(f.model().isBlinking(46));
+    QVERIFY(!f.model().isBlinking(8));
+
+    for (int step = 0; step < 4; ++step) {
+        PaintLog log;
+        qApp->installEventFilter(&log);
+        runStep(f, QStringLiteral("blink"));
+        qApp->removeEventFilter(&log);
+        // The two panels and nothing outside them; their children only as
+        // empty paint events (they paint nothing of their own).
+        for (const QObject *object : log.painted) {
+            const QWidget *widget = static_cast<const QWidget *>(object);
+            const QWidget *panel = qobject_cast<const TilePanel *>(widget) ? widget : widget->parentWidget();
+            QVERIFY2(panel == f->panel_[0] || panel == f->panel_[46],
+                     qPrintable(QStringLiteral("step %1 painted %2").arg(step).arg(object->objectName())));
+        }
+        QVERIFY(log.painted.count(f->panel_[0]));
+        QVERIFY(log.painted.count(f->panel_[46]));
+    }
+}
+
+void TestTilePaint::picturesKeptOnlyWhileBlinking()
+{
+    WindowFixture f;
+    show(f);
+    startTiles(f);
+    TilePanel *blinking = f->panel_[46];
+    TilePanel *counting = f->panel_[52];
+    QVERIFY(blinking->keptColours().isEmpty());
+
+    // The first change of colour draws the picture in the new colour, the
+    // second the one in the other; from then on both are kept.
+    runStep(f, QStringLiteral("blink"));
+    QCOMPARE(blinking->keptColours().size(), 1);
+    runStep(f, QStringLiteral("blink"));
+    QCOMPARE(blinking->keptColours().size(), 2);
+    QVERIFY(blinking->keptColours().contains(TileColor::ButtonFace));
+    QVERIFY(blinking->keptColours().contains(TileColor::MaximumReached));
+    runStep(f, QStringLiteral("blink"));
+    QCOMPARE(blinking->keptColours().size(), 2);
+
+    // A tile whose labels change keeps none; a change of what the blinking
+    // tile shows drops its pictures.
+    runStep(f, QStringLiteral("second"));
+    QVERIFY(counting->keptColours().isEmpty());
+    runStep(f, QStringLiteral("click 46"));  // reset: the labels go
+    QVERIFY(blinking->keptColours().isEmpty());
+}
+
+QTEST_MAIN(TestTilePaint)
+#include "tst_tilepaint.moc"
