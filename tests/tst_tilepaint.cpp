@@ -10,8 +10,7 @@
 #include <set>
 
 // How the tiles reach the screen: each panel paints its labels and button
-// in one pass, keeps its picture in both colours while it blinks, and
-// repaints only what changed. What is on the screen (the window's backing
+// in one pass, and repaints only what changed. What is on the screen (the window's backing
 // store) must always be what a fresh paint of the window gives.
 class TestTilePaint : public QObject
 {
@@ -21,7 +20,6 @@ private Q_SLOTS:
     void screenMatchesFreshPaint_data();
     void screenMatchesFreshPaint();
     void blinkStepPaintsOnlyTheBlinkingTiles();
-    void picturesKeptOnlyWhileBlinking();
 };
 
 namespace {
@@ -132,7 +130,7 @@ void TestTilePaint::screenMatchesFreshPaint_data()
     QTest::newRow("tiles started") << QStringList{};
     QTest::newRow("fixed tile counts a second") << QStringList{"second", "second"};
     QTest::newRow("minute tick, first tile elapses") << QStringList{"minute", "minute"};
-    QTest::newRow("blink steps, pictures reused")
+    QTest::newRow("blink steps")
         << QStringList{"minute", "minute", "blink", "blink", "blink", "blink", "blink"};
     QTest::newRow("second ticks between blink steps")
         << QStringList{"minute", "minute", "blink", "second", "blink", "second", "blink"};
@@ -186,34 +184,6 @@ void TestTilePaint::blinkStepPaintsOnlyTheBlinkingTiles()
         QVERIFY(log.painted.count(f->panel_[0]));
         QVERIFY(log.painted.count(f->panel_[46]));
     }
-}
-
-void TestTilePaint::picturesKeptOnlyWhileBlinking()
-{
-    WindowFixture f;
-    show(f);
-    startTiles(f);
-    TilePanel *blinking = f->panel_[46];
-    TilePanel *counting = f->panel_[52];
-    QVERIFY(blinking->keptColours().isEmpty());
-
-    // The first change of colour draws the picture in the new colour, the
-    // second the one in the other; from then on both are kept.
-    runStep(f, QStringLiteral("blink"));
-    QCOMPARE(blinking->keptColours().size(), 1);
-    runStep(f, QStringLiteral("blink"));
-    QCOMPARE(blinking->keptColours().size(), 2);
-    QVERIFY(blinking->keptColours().contains(TileColor::ButtonFace));
-    QVERIFY(blinking->keptColours().contains(TileColor::MaximumReached));
-    runStep(f, QStringLiteral("blink"));
-    QCOMPARE(blinking->keptColours().size(), 2);
-
-    // A tile whose labels change keeps none; a change of what the blinking
-    // tile shows drops its pictures.
-    runStep(f, QStringLiteral("second"));
-    QVERIFY(counting->keptColours().isEmpty());
-    runStep(f, QStringLiteral("click 46"));  // reset: the labels go
-    QVERIFY(blinking->keptColours().isEmpty());
 }
 
 QTEST_MAIN(TestTilePaint)

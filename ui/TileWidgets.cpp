@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include <QBackingStore>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -93,84 +92,7 @@ void TilePanel::setBevelWidth(int width)
 void TilePanel::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    if (!m_shortcuts)
-        paintTile(painter, QRect());
-    else if (const QImage *picture = keptPicture())
-        painter.drawImage(0, 0, *picture);
-    else
-        paintTile(painter, event->rect());
-}
-
-QList<TColor> TilePanel::keptColours() const
-{
-    QList<TColor> colours;
-    for (const Picture &picture : m_pictures)
-        colours.append(picture.colour);
-    return colours;
-}
-
-std::vector<TilePanel::PartLook> TilePanel::partLooks() const
-{
-    const int bevels = int(m_bevelInner) | int(m_bevelOuter) << 2 | m_bevelWidth << 4;
-    std::vector<PartLook> looks{{this, rect(), QString(), QFont(), palette().cacheKey(), bevels}};
-    looks.reserve(m_paintedLook.size());
-    for (const QObject *child : children()) {
-        // Hidden children (the editors, mostly) first, without a cast.
-        if (!child->isWidgetType() || static_cast<const QWidget *>(child)->isHidden())
-            continue;
-        if (const auto *label = qobject_cast<const TileLabel *>(child)) {
-            looks.push_back({label, label->geometry(), label->text(), label->font(), label->palette().cacheKey(), 0});
-        } else if (const auto *button = qobject_cast<const TileButton *>(child)) {
-            const int state = (button->isDown() ? 1 : 0) | (button->underMouse() ? 2 : 0);
-            looks.push_back(
-                {button, button->geometry(), button->text(), button->font(), button->palette().cacheKey(), state});
-        }
-    }
-    return looks;
-}
-
-const QImage *TilePanel::keptPicture()
-{
-    std::vector<PartLook> look = partLooks();
-    const bool colourChanged = m_colour != m_paintedColour;
-    m_paintedColour = m_colour;
-    if (look != m_paintedLook) {
-        m_paintedLook = std::move(look);
-        m_pictures.clear();
-        return nullptr;
-    }
-    for (const Picture &picture : m_pictures) {
-        if (picture.colour == m_colour)
-            return &picture.image;
-    }
-    // Only a colour change over the same look is worth a picture: a panel
-    // painted again for any other reason need not keep one.
-    if (!colourChanged)
-        return nullptr;
-    QImage image = drawPicture();
-    if (image.isNull())
-        return nullptr;
-    if (m_pictures.size() == 2)
-        m_pictures.erase(m_pictures.begin());
-    m_pictures.push_back({m_colour, std::move(image)});
-    return &m_pictures.back().image;
-}
-
-QImage TilePanel::drawPicture()
-{
-    // In the window's own pixel format, at one device pixel per pixel, so
-    // that copying the picture gives the very pixels painting would.
-    QBackingStore *store = backingStore();
-    const auto *target = store ? dynamic_cast<const QImage *>(store->paintDevice()) : nullptr;
-    if (!target || target->isNull() || devicePixelRatio() != 1)
-        return QImage();
-    QImage image(size(), target->format());
-    QPainter painter(&image);
-    painter.setFont(font());
-    painter.setPen(palette().color(foregroundRole()));
-    painter.setLayoutDirection(layoutDirection());
-    paintTile(painter, rect());
-    return image;
+    paintTile(painter, m_shortcuts ? event->rect() : QRect());
 }
 
 void TilePanel::paintTile(QPainter &painter, const QRect &area)

@@ -4,14 +4,12 @@
 
 #include <QAbstractButton>
 #include <QFrame>
-#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QSpinBox>
 #include <QStaticText>
 
-#include <vector>
 
 class QPainter;
 
@@ -31,11 +29,6 @@ void setLabelText(QLabel *label, const QString &text);
 // the blinking makes on many tiles twice a second, then costs one painter and
 // one pass over the pixels instead of one per widget. Qt repaints the panel
 // beneath its see-through children whenever one of them changes.
-//
-// While a panel alternates colours over unchanged labels and caption (the
-// blinking), it keeps its picture in each of the two colours and copies the
-// kept one instead of drawing the text again: text is most of a tile's
-// drawing. Any other change drops the pictures.
 class TilePanel : public QFrame
 {
     Q_OBJECT
@@ -53,51 +46,23 @@ public:
     void setBevelOuter(Bevel bevel);
     void setBevelWidth(int width);
 
-    // The colours whose pictures the panel keeps now, for tests.
-    QList<TColor> keptColours() const;
-    // With shortcuts off the panel paints everything every time, neither
-    // copying a kept picture nor leaving out parts outside the area to
-    // repaint; tests compare the screen with such a paint. On by default.
+    // With shortcuts off the panel paints everything every time, not
+    // leaving out parts outside the area to repaint; tests compare the
+    // screen with such a paint. On by default.
     void setPaintShortcuts(bool on) { m_shortcuts = on; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    // What one part of the tile (the panel or a child it paints) looks like,
-    // apart from the panel's colour.
-    struct PartLook
-    {
-        const QWidget *part = nullptr;
-        QRect geometry;
-        QString text;
-        QFont font;
-        qint64 palette = 0;  // QPalette::cacheKey()
-        int state = 0;       // bevels; pressed and hovered
-        bool operator==(const PartLook &) const = default;
-    };
-    struct Picture
-    {
-        TColor colour;
-        QImage image;
-    };
-
-    std::vector<PartLook> partLooks() const;
     // Face, bevels and the children that meet `area` (all for a null one).
     void paintTile(QPainter &painter, const QRect &area);
-    const QImage *keptPicture();
-    QImage drawPicture();
 
     TColor m_colour = TileColor::ButtonFace;
     Bevel m_bevelInner = Bevel::None;
     Bevel m_bevelOuter = Bevel::Raised;
     int m_bevelWidth = 1;
     bool m_shortcuts = true;
-    // The look the last paint showed and the colour it had; the pictures
-    // kept for that look, at most two.
-    std::vector<PartLook> m_paintedLook;
-    TColor m_paintedColour = TileColor::ButtonFace;
-    std::vector<Picture> m_pictures;
 };
 
 // The flat tile button: transparent, so the tile colour and the labels show
