@@ -54,7 +54,12 @@ TrayIcon::TrayIcon(TForm1 &window, SlotModel &model, DesktopSettingsStore &setti
         if (m_menu->isVisible())
             refreshMenu();
     });
-    connect(&m_model, &SlotModel::slotChanged, m_refresh, qOverload<>(&QTimer::start));
+    connect(&m_model, &SlotModel::slotChanged, m_refresh, [this](int slot, SlotModel::Changes changes) {
+        // A blink step only recolours elapsed tiles, which the lists leave out.
+        if (changes == SlotModel::Colour && m_model.nextMoment(slot) == 0)
+            return;
+        m_refresh->start();
+    });
     refreshToolTip();
 }
 
