@@ -36,7 +36,7 @@ void TestModuleSound::loadsInTheBackground()
 {
     QTemporaryDir dir;
     const QString wav = dir.filePath(QStringLiteral("alarm.wav"));
-    QVERIFY(QFile::copy(QStringLiteral(":/zvuk"), wav));
+    QVERIFY(QFile::copy(QStringLiteral(QUORVANTEL_BUILT_IN_WAV), wav));
 
     ModuleSound sound({dir.filePath(QStringLiteral("none")), BuiltModules});
     QSignalSpy loaded(&sound, &ModuleSound::loaded);
