@@ -18,6 +18,26 @@ void settle()
     QCoreApplication::processEvents();
 }
 
+// A model at noon with the alarm boxes `flags`, and the readiness on it.
+struct Board
+{
+    explicit Board(const QString &flags)
+    {
+        clock.set(Noon);
+        model.setAlarmFlags(decodeAlarmFlags(flags));
+    }
+
+    void killAgo(int slot, qint64 seconds)
+    {
+        model.kill(slot, Noon - seconds, SlotModel::KillOptions::enteredAfterwards());
+    }
+
+    FakeClock clock;
+    SlotModel model{clock};
+    FakeSound sound;
+    SoundReadiness readiness{model, clock, sound};
+};
+
 } // namespace
 
 // When the sound output is got ready: a minute before the alarm may first
@@ -60,104 +80,80 @@ void TestSoundReadiness::plansTheWarmUp()
     QFETCH(qint64, killAgo);
     QFETCH(int, waitMs);
     QFETCH(bool, warm);
-    FakeClock clock;
-    clock.set(Noon);
-    SlotModel model(clock);
-    model.setAlarmFlags(decodeAlarmFlags(flags));
-    model.setWarningMinutes(warning);
-    FakeSound sound;
-    SoundReadiness readiness(model, clock, sound);
-    readiness.begin();
+    Board board(flags);
+    board.model.setWarningMinutes(warning);
+    board.readiness.begin();
     if (slot >= 0)
-        model.kill(slot, Noon - killAgo, SlotModel::KillOptions::enteredAfterwards());
+        board.killAgo(slot, killAgo);
     settle();
-    QCOMPARE(readiness.plannedWaitMs(), waitMs);
-    QCOMPARE(readiness.isWarm(), warm);
-    QCOMPARE(sound.warmUps, warm ? 1 : 0);
+    QCOMPARE(board.readiness.plannedWaitMs(), waitMs);
+    QCOMPARE(board.readiness.isWarm(), warm);
+    QCOMPARE(board.sound.warmUps, warm ? 1 : 0);
 }
 
 void TestSoundReadiness::warmsUpWhenTheTimerComes()
 {
-    FakeClock clock;
-    clock.set(Noon);
-    SlotModel model(clock);
-    model.setAlarmFlags(decodeAlarmFlags(QStringLiteral("0")));
-    FakeSound sound;
-    SoundReadiness readiness(model, clock, sound);
-    readiness.begin();
-    model.kill(Angeling, Noon);
+    Board board(QStringLiteral("0"));
+    board.readiness.begin();
+    board.killAgo(Angeling, 0);
     settle();
-    QCOMPARE(readiness.plannedWaitMs(), 1681 * 1000);
+    QCOMPARE(board.readiness.plannedWaitMs(), 1681 * 1000);
 
     // The timer's moment, as the clock sees it: early by a second, then due.
-    clock.set(Noon + 1680);
-    readiness.recheck();
-    QCOMPARE(sound.warmUps, 0);
-    QCOMPARE(readiness.plannedWaitMs(), 1000);
-    clock.advance(1);
-    readiness.recheck();
-    QCOMPARE(sound.warmUps, 1);
-    QCOMPARE(readiness.plannedWaitMs(), -1);
+    board.clock.set(Noon + 1680);
+    board.readiness.recheck();
+    QCOMPARE(board.sound.warmUps, 0);
+    QCOMPARE(board.readiness.plannedWaitMs(), 1000);
+    board.clock.advance(1);
+    board.readiness.recheck();
+    QCOMPARE(board.sound.warmUps, 1);
+    QCOMPARE(board.readiness.plannedWaitMs(), -1);
 }
 
 void TestSoundReadiness::followsTheAlarmSettings()
 {
-    FakeClock clock;
-    clock.set(Noon);
-    SlotModel model(clock);
-    FakeSound sound;
-    SoundReadiness readiness(model, clock, sound);
-    readiness.begin();
-    model.kill(Angeling, Noon);
+    Board board{QString()};  // the alarm is off
+    board.readiness.begin();
+    board.killAgo(Angeling, 0);
     settle();
-    QCOMPARE(readiness.plannedWaitMs(), -1);  // the alarm is off
+    QCOMPARE(board.readiness.plannedWaitMs(), -1);
 
-    model.setAlarmFlags(decodeAlarmFlags(QStringLiteral("02")));
+    board.model.setAlarmFlags(decodeAlarmFlags(QStringLiteral("02")));
     settle();
-    QCOMPARE(readiness.plannedWaitMs(), 1681 * 1000);
-    model.setWarningMinutes(10);
+    QCOMPARE(board.readiness.plannedWaitMs(), 1681 * 1000);
+    board.model.setWarningMinutes(10);
     settle();
-    QCOMPARE(readiness.plannedWaitMs(), 19 * 60000);
-    model.reset(Angeling);
+    QCOMPARE(board.readiness.plannedWaitMs(), 19 * 60000);
+    board.model.reset(Angeling);
     settle();
-    QCOMPARE(readiness.plannedWaitMs(), -1);
-    QCOMPARE(sound.warmUps, 0);
+    QCOMPARE(board.readiness.plannedWaitMs(), -1);
+    QCOMPARE(board.sound.warmUps, 0);
 }
 
 void TestSoundReadiness::warmsUpOnce()
 {
-    FakeClock clock;
-    clock.set(Noon);
-    SlotModel model(clock);
-    model.setAlarmFlags(decodeAlarmFlags(QStringLiteral("0")));
-    FakeSound sound;
-    SoundReadiness readiness(model, clock, sound);
-    readiness.begin();
-    model.kill(Pizza, Noon - 850, SlotModel::KillOptions::enteredAfterwards());
+    Board board(QStringLiteral("0"));
+    board.readiness.begin();
+    board.killAgo(Pizza, 850);  // zero in 50 s
     settle();
-    QCOMPARE(sound.warmUps, 1);
+    QCOMPARE(board.sound.warmUps, 1);
     // Later kills and ticks find it ready.
-    model.kill(Angeling, Noon - 1780, SlotModel::KillOptions::enteredAfterwards());
-    clock.advance(60);
-    model.tickFixed();
+    board.killAgo(Angeling, 1780);
+    board.clock.advance(60);
+    board.model.tickFixed();
     settle();
-    readiness.recheck();
-    QCOMPARE(sound.warmUps, 1);
+    board.readiness.recheck();
+    QCOMPARE(board.sound.warmUps, 1);
 }
 
 void TestSoundReadiness::nothingBeforeBegin()
 {
-    FakeClock clock;
-    clock.set(Noon);
-    SlotModel model(clock);
-    model.setAlarmFlags(decodeAlarmFlags(QStringLiteral("0")));
-    FakeSound sound;
-    SoundReadiness readiness(model, clock, sound);
-    model.kill(Pizza, Noon - 850, SlotModel::KillOptions::enteredAfterwards());  // zero in 50 s
+    Board board(QStringLiteral("0"));
+    board.killAgo(Pizza, 850);  // zero in 50 s
     settle();
-    QCOMPARE(sound.warmUps, 0);
-    readiness.begin();
-    QCOMPARE(sound.warmUps, 1);
+    QCOMPARE(board.sound.warmUps, 0);
+    board.readiness.begin();
+    QCOMPARE(board.sound.warmUps, 1);
 }
 
 QTEST_GUILESS_MAIN(TestSoundReadiness)
