@@ -62,8 +62,8 @@ int main(int argc, char *argv[])
     // Notifications and the tray icon; destroyed before the window.
     const auto desktop = installDesktopIntegration(*window, model, store, messages);
     // Guild sharing: off unless configured (dialog or command line); its
-    // module is loaded only then, after the window shows. Its dialog is
-    // reached from the tray, or from the tile menu without one.
+    // module is loaded only then, once start-up is over, or when its dialog
+    // is opened: from the tray, or from the tile menu without one.
     GuildStore guildStore(database);
     GuildLauncher guild(model, store, guildStore, messages);
     QAction *guildAction = guild.createAction(window.get());
