@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -24,6 +25,7 @@ private Q_SLOTS:
     void freeSlotStoresRespawnOne();
     void commandsActOnTheTileThatOpenedTheMenu();
     void refusedWriteKeepsEditMode();
+    void editorsAreMadeOnFirstEdit();
 };
 
 namespace {
@@ -41,6 +43,15 @@ void bringTo(WindowFixture &f, int slot, State state)
 bool editorsShown(WindowFixture &f, int slot)
 {
     return f->e_jmeno_[slot]->isVisibleTo(f->panel_[slot]);
+}
+
+// The next widget after `widget` in the focus chain that Tab may stop at.
+QWidget *nextTabStop(QWidget *widget)
+{
+    do
+        widget = widget->nextInFocusChain();
+    while (!(widget->focusPolicy() & Qt::TabFocus));
+    return widget;
 }
 
 } // namespace
@@ -179,3 +190,26 @@ void TestEditMode::refusedWriteKeepsEditMode()
 
 QTEST_MAIN(TestEditMode)
 #include "tst_editmode.moc"
+
+// A tile's editors exist from its first edit on: before, the caption shows
+// what the name editor would hold; then they join the tab order in tile
+// order, before the option column.
+void TestEditMode::editorsAreMadeOnFirstEdit()
+{
+    WindowFixture f;
+    const QString longName = QStringLiteral("Dvacetiznakové jméno");  // 20 characters
+    f.plantString(NameKey, QStringLiteral("3"), longName);
+    f.rebuild();
+    QCOMPARE(f->buton_[3]->text(), longName.left(17));
+    QVERIFY(f->panel_[3]->findChildren<QLineEdit *>().isEmpty());
+
+    for (int slot : {2, 5}) {
+        f->Menu->setPopupComponent(f->buton_[slot]);
+        f->Uprav(nullptr);
+        QVERIFY(editorsShown(f, slot));
+    }
+    QCOMPARE(nextTabStop(f->e_napoveda_[5]), static_cast<QWidget *>(f->e_jmeno_[2]));
+    QCOMPARE(nextTabStop(f->e_napoveda_[2]), static_cast<QWidget *>(f->vymazall));
+    QCOMPARE(f->e_jmeno_[3]->text(), longName.left(17));  // made on asking, holding the settings
+    QVERIFY(!editorsShown(f, 3));
+}

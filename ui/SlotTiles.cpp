@@ -66,37 +66,46 @@ void TForm1::CreateSlotTile(int slot, int column, int row)
     button->Tag = slot;
     buton_[slot] = button;
 
-    // The editors lie above the button and are shown in edit mode only; they
-    // hold the slot's current settings at all times.
+    connectTile(slot);
+    panel->show();
+}
+
+void TForm1::makeEditors(int slot)
+{
+    TilePanel *panel = panel_[slot];
+    if (!panel || e_jmeno_.made(slot))
+        return;
+    const QString n = QString::number(slot);
+    const SlotSettings &info = m_model.settings(slot);
+
+    // Made after the button, so they lie above it; hidden until edit mode.
     auto *name = new QLineEdit(info.name, panel);
     name->setObjectName(QStringLiteral("e_jmeno_") + n);
-    name->setMaxLength(17);
+    name->setMaxLength(NameMaxLength);
     name->setGeometry(13, 5, 100, name->sizeHint().height());
-    e_jmeno_[slot] = name;
 
     auto *respawn = new RespawnSpinBox(info.respawnMinutes, panel);
     respawn->setObjectName(QStringLiteral("e_respawn_") + n);
     respawn->setGeometry(10, 30, 50, respawn->sizeHint().height());
-    e_respawn_[slot] = respawn;
 
     auto *fixed = new QCheckBox(QStringLiteral("Pevný"), panel);
     fixed->setObjectName(QStringLiteral("e_box_") + n);
     fixed->setChecked(info.fixed);
     fixed->setGeometry(60, 35, 50, qMax(13, fixed->sizeHint().height()));
-    e_box_[slot] = fixed;
 
     auto *hint = new QLineEdit(info.hint, panel);
     hint->setObjectName(QStringLiteral("e_napoveda_") + n);
-    hint->setMaxLength(150);
+    hint->setMaxLength(HintMaxLength);
     hint->setGeometry(5, 57, 115, hint->sizeHint().height());
     hint->setCursorPosition(0);
-    e_napoveda_[slot] = hint;
 
     for (QWidget *editor : std::initializer_list<QWidget *>{name, respawn, fixed, hint})
         editor->hide();
-
-    connectTile(slot);
-    panel->show();
+    e_jmeno_.set(slot, name);
+    e_respawn_.set(slot, respawn);
+    e_box_.set(slot, fixed);
+    e_napoveda_.set(slot, hint);
+    arrangeTabOrder();
 }
 
 void TForm1::connectTile(int slot)
@@ -108,12 +117,13 @@ void TForm1::connectTile(int slot)
 
 void TForm1::arrangeTabOrder()
 {
-    // Each tile was put first in the tab order when it was made, so the tiles
-    // come in reverse order, each with its editors in creation order, and the
-    // option column follows them.
+    // The tiles come in reverse order, each with its editors (those made so
+    // far) in creation order, and the option column follows them.
     QList<QWidget *> chain;
-    for (int slot = slotCount - 1; slot >= 0; --slot)
-        chain << e_jmeno_[slot] << e_respawn_[slot] << e_box_[slot] << e_napoveda_[slot];
+    for (int slot = slotCount - 1; slot >= 0; --slot) {
+        if (e_jmeno_.made(slot))
+            chain << e_jmeno_[slot] << e_respawn_[slot] << e_box_[slot] << e_napoveda_[slot];
+    }
     chain << vymazall << budikbox << cesta << vlastnibox << prehrat << minbox << prubox << maxbox
           << uloz_budik << napoveda << porestartu_but;
     for (qsizetype i = 1; i < chain.size(); ++i)
@@ -170,6 +180,12 @@ void TForm1::showSettings(int slot)
 {
     const SlotSettings &settings = m_model.settings(slot);
     const bool editing = m_model.isEditing(slot);
+    if (!editing && !e_jmeno_.made(slot)) {
+        // What the editors would hold, limited to their lengths.
+        buton_[slot]->setText(settings.name.left(NameMaxLength));
+        buton_[slot]->setHint(settings.hint.left(HintMaxLength));
+        return;
+    }
     // The editors show the settings whenever the tile is not being edited,
     // and from the moment edit mode starts.
     e_jmeno_[slot]->setText(settings.name);

@@ -27,6 +27,30 @@ struct StoredSlot;
 class TileButton;
 class TilePanel;
 
+// One kind of tile editor for every slot, made the first time it is wanted:
+// most tiles are never edited, and 224 hidden editors made at start would
+// cost start-up time and memory. Asking for a slot's editor makes all four
+// editors of that tile; `made` tells whether they exist without making them.
+template<typename Editor>
+class TileEditors
+{
+public:
+    explicit TileEditors(std::function<void(int)> make) : m_make(std::move(make)) {}
+
+    Editor *operator[](std::size_t slot) const
+    {
+        if (!m_editors[slot])
+            m_make(int(slot));
+        return m_editors[slot];
+    }
+    Editor *made(int slot) const { return m_editors[slot]; }
+    void set(int slot, Editor *editor) { m_editors[slot] = editor; }
+
+private:
+    std::function<void(int)> m_make;
+    std::array<Editor *, SlotCapacity> m_editors{};
+};
+
 // Intervals of the tile timers, in milliseconds.
 namespace TickPeriod {
 constexpr int Timer1 = 60000;  // random-respawn tiles
@@ -89,11 +113,15 @@ public:
     std::array<QLabel *, SlotCapacity> spawn_{};     // respawn window
     std::array<QLabel *, SlotCapacity> zbyva_{};     // time left
     std::array<TileButton *, SlotCapacity> buton_{};
-    std::array<QLineEdit *, SlotCapacity> e_jmeno_{};
-    std::array<QLineEdit *, SlotCapacity> e_napoveda_{};
-    std::array<RespawnSpinBox *, SlotCapacity> e_respawn_{};
-    std::array<QCheckBox *, SlotCapacity> e_box_{};   // "Pevný"
+    // The editors of edit mode, made on first use (TileEditors).
+    TileEditors<QLineEdit> e_jmeno_{[this](int slot) { makeEditors(slot); }};
+    TileEditors<QLineEdit> e_napoveda_{[this](int slot) { makeEditors(slot); }};
+    TileEditors<RespawnSpinBox> e_respawn_{[this](int slot) { makeEditors(slot); }};
+    TileEditors<QCheckBox> e_box_{[this](int slot) { makeEditors(slot); }};   // "Pevný"
+    static constexpr int NameMaxLength = 17;
+    static constexpr int HintMaxLength = 150;
     void CreateSlotTile(int slot, int column, int row);
+    void makeEditors(int slot);
     void paintSlot(int slot, SlotModel::Changes changes);
     void ShowRunningLook(int slot);
     void showIdleLook(int slot);
