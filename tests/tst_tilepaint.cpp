@@ -10,8 +10,10 @@
 #include <set>
 
 // How the tiles reach the screen: each panel paints its labels and button
-// in one pass, and repaints only what changed. What is on the screen (the window's backing
-// store) must always be what a fresh paint of the window gives.
+// in one pass, and repaints only what changed; a blinking tile copies its
+// texts from pictures kept per colour. What is on the screen (the window's
+// backing store) must always be what a fresh paint of the window gives, every
+// glyph drawn anew.
 class TestTilePaint : public QObject
 {
     Q_OBJECT

@@ -141,8 +141,10 @@ void TForm1::paintSlot(int slot, SlotModel::Changes changes)
             showIdleLook(slot);
     }
     const SlotLook &look = m_model.look(slot);
-    if (changes & SlotModel::Colour)
+    if (changes & SlotModel::Colour) {
+        panel_[slot]->setTextPictures(m_model.isBlinking(slot));
         panel_[slot]->setColour(look.colour);
+    }
     if (changes & SlotModel::Labels) {
         setLabelText(zabit_[slot], look.killLabel);
         setLabelText(spawn_[slot], look.windowLabel);

@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QStyleOption>
 #include <QTextDocument>
@@ -95,12 +96,89 @@ void TilePanel::paintEvent(QPaintEvent *event)
     paintTile(painter, m_shortcuts ? event->rect() : QRect());
 }
 
+void TilePanel::setTextPictures(bool on)
+{
+    if (on == m_picturesOn)
+        return;
+    m_picturesOn = on;
+    m_pictures.clear();
+    m_picturesKey.clear();
+}
+
 void TilePanel::paintTile(QPainter &painter, const QRect &area)
 {
     QRect rect = this->rect();
     painter.fillRect(rect, toQColor(m_colour));
     drawBevel(painter, rect, m_bevelOuter, m_bevelWidth, palette());
     drawBevel(painter, rect, m_bevelInner, m_bevelWidth, palette());
+    if (m_picturesOn && m_shortcuts)
+        paintTextPicture(painter);
+    else
+        paintChildren(painter, area);
+}
+
+TilePanel::TextKey TilePanel::textKey() const
+{
+    TextKey key;
+    for (QObject *child : children()) {
+        if (!child->isWidgetType() || static_cast<QWidget *>(child)->isHidden())
+            continue;
+        if (auto *label = qobject_cast<TileLabel *>(child))
+            key.append({label, label->geometry(), label->text(), 0});
+        else if (auto *button = qobject_cast<TileButton *>(child))
+            key.append({button, button->geometry(), button->text(), int(button->isDown()) | int(button->underMouse()) << 1});
+    }
+    return key;
+}
+
+QRect TilePanel::textArea() const
+{
+    QRect area;
+    for (QObject *child : children()) {
+        if (!child->isWidgetType() || static_cast<QWidget *>(child)->isHidden())
+            continue;
+        if (auto *label = qobject_cast<TileLabel *>(child))
+            area |= label->geometry();
+        else if (auto *button = qobject_cast<TileButton *>(child))
+            area |= button->inkRect();
+    }
+    return area;
+}
+
+void TilePanel::paintTextPicture(QPainter &painter)
+{
+    TextKey key = textKey();
+    if (key != m_picturesKey) {
+        m_pictures.clear();
+        m_picturesKey = std::move(key);
+        m_picturesArea = textArea();
+    }
+    if (m_picturesArea.isEmpty())
+        return;
+    auto picture = std::find_if(m_pictures.begin(), m_pictures.end(),
+                                [this](const TextPicture &p) { return p.colour == m_colour; });
+    if (picture == m_pictures.end()) {
+        if (m_pictures.size() == 2)
+            m_pictures.erase(m_pictures.begin());
+        // Painted on an image of the screen's own format, the texts come out
+        // exactly as they would on the screen.
+        const auto *screen = dynamic_cast<const QImage *>(painter.paintEngine()->paintDevice());
+        const qreal ratio = devicePixelRatioF();
+        QImage image(m_picturesArea.size() * ratio, screen ? screen->format() : QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        image.fill(toQColor(m_colour));
+        QPainter imagePainter(&image);
+        imagePainter.translate(-m_picturesArea.topLeft());
+        paintChildren(imagePainter, QRect());
+        imagePainter.end();
+        m_pictures.append({m_colour, std::move(image)});
+        picture = m_pictures.end() - 1;
+    }
+    painter.drawImage(m_picturesArea.topLeft(), picture->image);
+}
+
+void TilePanel::paintChildren(QPainter &painter, const QRect &area)
+{
     // Bottom to top, as Qt would paint them; a part outside `area` would be
     // clipped away whole (a countdown repaints one label a second).
     for (QObject *child : children()) {
@@ -191,6 +269,18 @@ void TileButton::paintFace(QPainter &painter, const QRect &visible)
         painter.drawLine(edge.bottomLeft(), edge.bottomRight());
         painter.drawLine(edge.topRight(), edge.bottomRight());
     }
+    const QRect caption = captionRect();
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setFont(m_captionFont);
+    // Glyphs may reach a few pixels past the caption's box.
+    if (visible.isNull()
+        || caption.adjusted(-CaptionOverhang, -CaptionOverhang, CaptionOverhang, CaptionOverhang).intersects(visible))
+        painter.drawStaticText(caption.topLeft(), m_caption);
+    painter.restore();
+}
+
+QRect TileButton::captionRect()
+{
     const QPoint shift = isDown() ? QPoint(1, 1) : QPoint();
     const QRect area = rect().adjusted(2, 2, -2, -2).translated(shift);
     if (m_captionText != text() || m_captionFont != font() || m_captionWidth != area.width()) {
@@ -205,15 +295,16 @@ void TileButton::paintFace(QPainter &painter, const QRect &visible)
         m_caption.setTextWidth(area.width());
         m_caption.prepare(QTransform(), m_captionFont);
     }
-    painter.setPen(palette().color(QPalette::WindowText));
-    painter.setFont(m_captionFont);
-    const qreal top = area.top() + qRound((area.height() - m_caption.size().height()) / 2);
-    // Glyphs may reach a few pixels past the caption's box.
-    const QRect caption = QRectF(QPointF(area.left(), top), m_caption.size()).toAlignedRect();
-    if (visible.isNull()
-        || caption.adjusted(-CaptionOverhang, -CaptionOverhang, CaptionOverhang, CaptionOverhang).intersects(visible))
-        painter.drawStaticText(QPointF(area.left(), top), m_caption);
-    painter.restore();
+    const int top = area.top() + qRound((area.height() - m_caption.size().height()) / 2);
+    return QRect(QPoint(area.left(), top), QSize(area.width(), qCeil(m_caption.size().height())));
+}
+
+QRect TileButton::inkRect()
+{
+    if (isDown() || underMouse())
+        return geometry();
+    const QRect caption = captionRect().adjusted(-CaptionOverhang, -CaptionOverhang, CaptionOverhang, CaptionOverhang);
+    return caption.intersected(rect()).translated(pos());
 }
 
 const QStaticText &TileLabel::layout() const

@@ -4,11 +4,13 @@
 
 #include <QAbstractButton>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QSpinBox>
 #include <QStaticText>
+#include <QVarLengthArray>
 
 
 class QPainter;
@@ -47,9 +49,19 @@ public:
     void setBevelWidth(int width);
 
     // With shortcuts off the panel paints everything every time, not
-    // leaving out parts outside the area to repaint; tests compare the
-    // screen with such a paint. On by default.
+    // leaving out parts outside the area to repaint and drawing its texts
+    // afresh, not from its text pictures; tests compare the screen with such
+    // a paint. On by default.
     void setPaintShortcuts(bool on) { m_shortcuts = on; }
+
+    // A blinking tile changes colour twice a second while its texts stand
+    // still. With text pictures on, the panel keeps the part of the tile that
+    // holds its labels and caption painted on each of the (at most two)
+    // colours it shows, and copies that part instead of drawing every glyph
+    // again; a change of a text, a place or the button's state paints them
+    // anew. Off, they are dropped.
+    void setTextPictures(bool on);
+    bool hasTextPictures() const { return m_picturesOn; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -57,8 +69,33 @@ protected:
 private:
     // Face, bevels and the children that meet `area` (all for a null one).
     void paintTile(QPainter &painter, const QRect &area);
+    void paintChildren(QPainter &painter, const QRect &area);
+    void paintTextPicture(QPainter &painter);
+
+    // What the text pictures show: each painted child's place, text and state.
+    struct TextItem
+    {
+        const QWidget *widget = nullptr;
+        QRect geometry;
+        QString text;
+        int state = 0;
+        friend bool operator==(const TextItem &, const TextItem &) = default;
+    };
+    using TextKey = QVarLengthArray<TextItem, 4>;
+    TextKey textKey() const;
+    QRect textArea() const;
+
+    struct TextPicture
+    {
+        TColor colour;
+        QImage image;
+    };
 
     TColor m_colour = TileColor::ButtonFace;
+    bool m_picturesOn = false;
+    QVarLengthArray<TextPicture, 2> m_pictures;
+    TextKey m_picturesKey;   // what the pictures show
+    QRect m_picturesArea;    // where they go
     Bevel m_bevelInner = Bevel::None;
     Bevel m_bevelOuter = Bevel::Raised;
     int m_bevelWidth = 1;
@@ -93,6 +130,9 @@ public:
     // may meet `visible` (in the button's coordinates; always for a null
     // rectangle).
     void paintFace(QPainter &painter, const QRect &visible);
+    // The part of the parent that paintFace() may touch: the caption with
+    // the reach of its glyphs, or the whole button when it shows its edge.
+    QRect inkRect();
 
 Q_SIGNALS:
     // Right click: the tile's popup menu is wanted at `globalPos`.
@@ -107,6 +147,9 @@ private:
     QString m_hint;
     QString m_state;
     void updateDescription();
+    // Where the caption goes, in the button's coordinates; lays it out
+    // first when its text, font or width changed.
+    QRect captionRect();
     // The caption is laid out once per text, font and width, not per paint.
     QStaticText m_caption;
     QString m_captionText;
