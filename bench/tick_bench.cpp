@@ -11,8 +11,8 @@
 //   no change    Timer2Timer with the clock standing still.
 // "handler" is the handler alone; "repaint" is the event processing after it,
 // in which Qt paints what the handler marked dirty. A paint-event filter
-// counts which tiles received paint events, to show that a tick repaints only
-// the tiles whose text or colour changed.
+// counts which tiles were painted, to show that a tick repaints only the
+// tiles whose text or colour changed.
 //
 // Prints one "name=value" line per figure, in microseconds unless named
 // otherwise. Benchmarks print figures; they never fail on a timing.
@@ -26,6 +26,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -36,7 +37,10 @@
 
 namespace {
 
-// Counts paint events per tile and outside the tiles.
+// Counts paint events, the tiles they paint and those outside the tiles. The
+// window paints the tiles outside edit mode itself: a tile counts as painted
+// when the window's paint region meets it, and a window paint reaching
+// beyond the tiles counts as painting outside them.
 class PaintCounter : public QObject
 {
 public:
@@ -50,13 +54,24 @@ public:
     }
 
     int events = 0;
-    int outside = 0;         // paint events of widgets that are not in a tile
-    std::set<int> tiles;     // slots of the tiles that received any
+    int outside = 0;         // paint events that reach beyond the tiles
+    std::set<int> tiles;     // slots of the tiles painted
 
 protected:
     bool eventFilter(QObject *object, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && object->isWidgetType()) {
+        if (event->type() == QEvent::Paint && object == &m_window) {
+            ++events;
+            QRegion rest = static_cast<QPaintEvent *>(event)->region();
+            for (int slot = 0; slot < m_window.slotCount; ++slot) {
+                const QRect tile = m_window.panel_[slot]->geometry();
+                if (rest.intersects(tile))
+                    tiles.insert(slot);
+                rest -= tile;
+            }
+            if (!rest.isEmpty())
+                ++outside;
+        } else if (event->type() == QEvent::Paint && object->isWidgetType()) {
             ++events;
             const int slot = tileOf(static_cast<QWidget *>(object));
             if (slot < 0)

@@ -3,14 +3,15 @@
 #include "ui/TileWidgets.h"
 
 #include <QBackingStore>
+#include <QLineEdit>
 #include <QPaintEvent>
 #include <QTest>
 #include <QTimer>
 
 #include <set>
 
-// How the tiles reach the screen: each panel paints its labels and button
-// in one pass, and repaints only what changed; a blinking tile copies its
+// How the tiles reach the screen: the window paints its tiles, each panel its
+// labels and button in one pass, and repaints only what changed; a blinking tile copies its
 // texts from pictures kept per colour. What is on the screen (the window's
 // backing store) must always be what a fresh paint of the window gives, every
 // glyph drawn anew.
@@ -26,19 +27,29 @@ private Q_SLOTS:
 
 namespace {
 
-// Records which widgets receive paint events.
+// Records which widgets receive paint events, and what the window paints.
 class PaintLog : public QObject
 {
 public:
+    explicit PaintLog(const QWidget &window) : m_window(window) {}
+
     std::set<const QObject *> painted;
+    QRegion windowRegion;
 
 protected:
     bool eventFilter(QObject *object, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() != QEvent::Paint)
+            return false;
+        if (object == &m_window)
+            windowRegion += static_cast<QPaintEvent *>(event)->region();
+        else
             painted.insert(object);
         return false;
     }
+
+private:
+    const QWidget &m_window;
 };
 
 void settle()
@@ -90,7 +101,8 @@ void startTiles(WindowFixture &f)
 }
 
 // One step of a data row: "second", "minute", "blink", "hover N", "press N",
-// "release N", "click N", "edit N", "rename N".
+// "release N", "click N", "edit N", "save N" (edits saved), "rename N",
+// "help" (the help button).
 void runStep(WindowFixture &f, const QString &step)
 {
     const QStringList words = step.split(QLatin1Char(' '));
@@ -116,6 +128,12 @@ void runStep(WindowFixture &f, const QString &step)
     } else if (words[0] == QLatin1String("edit")) {
         w.Menu->setPopupComponent(w.buton_[slot]);
         w.Uprav(nullptr);
+    } else if (words[0] == QLatin1String("save")) {
+        w.Menu->setPopupComponent(w.buton_[slot]);
+        w.e_jmeno_[slot]->setText(QStringLiteral("Uložený boss"));
+        w.Uloz(nullptr);
+    } else if (words[0] == QLatin1String("help")) {
+        w.napovedaClick(nullptr);
     } else if (words[0] == QLatin1String("rename")) {
         w.buton_[slot]->setText(QStringLiteral("Jiný boss"));
     } else {
@@ -143,6 +161,9 @@ void TestTilePaint::screenMatchesFreshPaint_data()
     QTest::newRow("blinking tile reset") << QStringList{"minute", "minute", "blink", "blink", "click 0", "blink"};
     QTest::newRow("caption changed while blinking") << QStringList{"blink", "blink", "rename 46", "blink", "blink"};
     QTest::newRow("edit mode on a blinking tile") << QStringList{"blink", "blink", "edit 46", "blink", "blink"};
+    QTest::newRow("edits saved on a blinking tile")
+        << QStringList{"blink", "edit 46", "blink", "save 46", "blink", "click 46", "blink"};
+    QTest::newRow("help pages over blinking tiles") << QStringList{"blink", "help", "blink", "help", "help", "blink"};
 }
 
 void TestTilePaint::screenMatchesFreshPaint()
@@ -170,21 +191,17 @@ void TestTilePaint::blinkStepPaintsOnlyTheBlinkingTiles()
     QVERIFY(f.model().isBlinking(46));
     QVERIFY(!f.model().isBlinking(8));
 
+    // The window paints its tiles: a step repaints the two panels' areas and
+    // nothing else, and no widget of its own is painted.
+    const QRegion blinking = QRegion(f->panel_[0]->geometry()) + f->panel_[46]->geometry();
     for (int step = 0; step < 4; ++step) {
-        PaintLog log;
+        PaintLog log(f.window());
         qApp->installEventFilter(&log);
         runStep(f, QStringLiteral("blink"));
         qApp->removeEventFilter(&log);
-        // The two panels and nothing outside them; their children only as
-        // empty paint events (they paint nothing of their own).
-        for (const QObject *object : log.painted) {
-            const QWidget *widget = static_cast<const QWidget *>(object);
-            const QWidget *panel = qobject_cast<const TilePanel *>(widget) ? widget : widget->parentWidget();
-            QVERIFY2(panel == f->panel_[0] || panel == f->panel_[46],
-                     qPrintable(QStringLiteral("step %1 painted %2").arg(step).arg(object->objectName())));
-        }
-        QVERIFY(log.painted.count(f->panel_[0]));
-        QVERIFY(log.painted.count(f->panel_[46]));
+        QVERIFY2(log.painted.empty(), qPrintable(QStringLiteral("step %1 painted %2").arg(step).arg(
+                                          log.painted.empty() ? QString() : (*log.painted.begin())->objectName())));
+        QCOMPARE(log.windowRegion, blinking);
     }
 }
 

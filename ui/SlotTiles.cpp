@@ -67,6 +67,7 @@ void TForm1::CreateSlotTile(int slot, int column, int row)
     buton_[slot] = button;
 
     connectTile(slot);
+    panel->setPaintedByParent(true);
     panel->show();
 }
 
@@ -152,6 +153,9 @@ void TForm1::paintSlot(int slot, SlotModel::Changes changes)
     }
     if (changes & (SlotModel::Settings | SlotModel::Editing))
         showSettings(slot);
+    // The editors paint themselves: a tile in edit mode is left to Qt.
+    if (changes & SlotModel::Editing)
+        panel_[slot]->setPaintedByParent(!m_model.isEditing(slot));
     if (changes & (SlotModel::Running | SlotModel::Labels))
         buton_[slot]->setStateText(m_model.isRunning(slot) ? QStringList{look.killLabel, look.windowLabel,
                                                                          look.leftLabel}.join(QStringLiteral(", "))

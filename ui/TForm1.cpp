@@ -11,6 +11,8 @@
 #include <QCheckBox>
 #include <QImageReader>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 
@@ -95,6 +97,18 @@ TForm1::TForm1(const Services &services, QWidget *parent)
 
 TForm1::~TForm1() = default;
 
+void TForm1::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    QRegion background = event->region();
+    for (TilePanel *panel : panel_) {
+        if (panel && panel->paintFromParent(painter, event->region()))
+            background -= panel->geometry();
+    }
+    for (const QRect &rect : background)
+        painter.fillRect(rect, palette().window());
+}
+
 void TForm1::createComponents()
 {
     setObjectName(QStringLiteral("Form1"));
@@ -109,7 +123,8 @@ void TForm1::createComponents()
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, toQColor(TileColor::WindowBackground));
     setPalette(palette);
-    setAutoFillBackground(true);
+    // paintEvent() fills the background itself, around the tiles it paints.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
     setFont(font);

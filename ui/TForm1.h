@@ -201,6 +201,11 @@ public:
         }
     }
 
+protected:
+    // The window's background and the tiles outside edit mode, which the
+    // window paints itself (TilePanel::setPaintedByParent).
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void createComponents();
     void createOptionColumn();

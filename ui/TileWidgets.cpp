@@ -4,11 +4,15 @@
 
 #include <algorithm>
 
+#include <QChildEvent>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QStyleOption>
 #include <QTextDocument>
 #include <QtMath>
@@ -47,13 +51,17 @@ void setLabelText(QLabel *label, const QString &text)
 {
     if (label->text() == text)
         return;
+    const QRect before = label->geometry();
     label->setText(text);
     // Resizing, even to the same size, makes Qt work out again which parts
     // of the whole window are covered by opaque widgets; a countdown's
-    // width seldom changes.
+    // width seldom changes. A fixed size also keeps the label from asking its
+    // panel for a layout at every change of text.
     const QSize size = label->sizeHint();
     if (label->size() != size)
-        label->resize(size);
+        label->setFixedSize(size);
+    if (auto *panel = qobject_cast<TilePanel *>(label->parentWidget()); panel && !label->isHidden())
+        panel->refresh(before | label->geometry());
 }
 
 TilePanel::TilePanel(QWidget *parent) : QFrame(parent)
@@ -67,7 +75,7 @@ void TilePanel::setColour(TColor colour)
     if (colour == m_colour)
         return;
     m_colour = colour;
-    update();
+    refresh(rect());
 }
 
 void TilePanel::setBevelInner(Bevel bevel)
@@ -75,19 +83,110 @@ void TilePanel::setBevelInner(Bevel bevel)
     if (bevel == m_bevelInner)
         return;
     m_bevelInner = bevel;
-    update();
+    refresh(rect());
 }
 
 void TilePanel::setBevelOuter(Bevel bevel)
 {
     m_bevelOuter = bevel;
-    update();
+    refresh(rect());
 }
 
 void TilePanel::setBevelWidth(int width)
 {
     m_bevelWidth = width;
-    update();
+    refresh(rect());
+}
+
+void TilePanel::setPaintedByParent(bool on)
+{
+    if (on == m_byParent)
+        return;
+    m_byParent = on;
+    // The parent paints beneath a panel that is not opaque; Qt skips a
+    // widget whose updates are off, and its children with it.
+    setAttribute(Qt::WA_OpaquePaintEvent, !on);
+    setUpdatesEnabled(!on);
+    refresh(rect());
+}
+
+void TilePanel::refresh(const QRect &area)
+{
+    if (!m_byParent)
+        update(area);
+    else if (QWidget *parent = parentWidget(); parent && isVisible())
+        parent->update(area.intersected(rect()).translated(pos()));
+}
+
+bool TilePanel::paintFromParent(QPainter &painter, const QRegion &region)
+{
+    if (!m_byParent || isHidden() || !region.intersects(geometry()))
+        return false;
+    const QRect area = (region & geometry()).boundingRect().translated(-pos());
+    painter.save();
+    painter.translate(pos());
+    painter.setClipRect(rect(), Qt::IntersectClip);
+    paintTile(painter, m_shortcuts ? area : QRect());
+    painter.restore();
+    return true;
+}
+
+bool TilePanel::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::LayoutRequest:  // a child's text changed
+        if (m_byParent)
+            refresh(rect());
+        break;
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (m_byParent && parentWidget())
+            parentWidget()->update(geometry());
+        break;
+    default:
+        break;
+    }
+    return QFrame::event(event);
+}
+
+void TilePanel::childEvent(QChildEvent *event)
+{
+    if (event->added() && event->child()->isWidgetType())
+        event->child()->installEventFilter(this);
+    QFrame::childEvent(event);
+}
+
+bool TilePanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_byParent || !watched->isWidgetType())
+        return false;
+    auto *child = static_cast<QWidget *>(watched);
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::HoverEnter:
+    case QEvent::HoverLeave:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        refresh(child->geometry());
+        break;
+    case QEvent::MouseMove:  // a pressed button shows whether the mouse is still on it
+        if (static_cast<QMouseEvent *>(event)->buttons() != Qt::NoButton)
+            refresh(child->geometry());
+        break;
+    case QEvent::Move:
+        refresh(QRect(static_cast<QMoveEvent *>(event)->oldPos(), child->size()));
+        refresh(child->geometry());
+        break;
+    case QEvent::Resize:
+        refresh(QRect(child->pos(), static_cast<QResizeEvent *>(event)->oldSize()));
+        refresh(child->geometry());
+        break;
+    default:
+        break;
+    }
+    return false;
 }
 
 void TilePanel::paintEvent(QPaintEvent *event)

@@ -19,8 +19,8 @@ class QPainter;
 // stays empty (no tooltip).
 QString plainToolTip(const QString &text);
 
-// Sets a tile label's text; the label sizes itself to it. Unchanged text
-// repaints nothing.
+// Sets a tile label's text; the label sizes itself to it and its panel
+// repaints it. Unchanged text repaints nothing.
 void setLabelText(QLabel *label, const QString &text);
 
 // A panel with a bevel of two pixels drawn inside its edge, raised or
@@ -31,6 +31,13 @@ void setLabelText(QLabel *label, const QString &text);
 // the blinking makes on many tiles twice a second, then costs one painter and
 // one pass over the pixels instead of one per widget. Qt repaints the panel
 // beneath its see-through children whenever one of them changes.
+//
+// A panel may also be painted by its parent (setPaintedByParent): Qt then
+// leaves the panel and its children out of its repaint altogether, the
+// parent's paint event calls paintFromParent(), and the panel watches its
+// children and asks the parent to repaint wherever one of them changes. A
+// blink step of 56 tiles is then one paint of the window instead of 56
+// paints of five widgets each.
 class TilePanel : public QFrame
 {
     Q_OBJECT
@@ -63,8 +70,23 @@ public:
     void setTextPictures(bool on);
     bool hasTextPictures() const { return m_picturesOn; }
 
+    // Off by default. While on, the parent's paint event must call
+    // paintFromParent() with its painter and region.
+    void setPaintedByParent(bool on);
+    bool paintedByParent() const { return m_byParent; }
+    // Paints the panel where it meets `region` (in the parent's
+    // coordinates) when it is painted by its parent and shown; true if it
+    // painted.
+    bool paintFromParent(QPainter &painter, const QRegion &region);
+    // Repaints `area` (in the panel's coordinates), through the parent when
+    // it paints the panel.
+    void refresh(const QRect &area);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+    void childEvent(QChildEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Face, bevels and the children that meet `area` (all for a null one).
@@ -92,6 +114,7 @@ private:
     };
 
     TColor m_colour = TileColor::ButtonFace;
+    bool m_byParent = false;
     bool m_picturesOn = false;
     QVarLengthArray<TextPicture, 2> m_pictures;
     TextKey m_picturesKey;   // what the pictures show
