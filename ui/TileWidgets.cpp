@@ -61,7 +61,7 @@ void setLabelText(QLabel *label, const QString &text)
     if (label->size() != size)
         label->setFixedSize(size);
     if (auto *panel = qobject_cast<TilePanel *>(label->parentWidget()); panel && !label->isHidden())
-        panel->refresh(before | label->geometry());
+        panel->childChanged(before | label->geometry());
 }
 
 TilePanel::TilePanel(QWidget *parent) : QFrame(parent)
@@ -135,11 +135,12 @@ bool TilePanel::event(QEvent *event)
 {
     switch (event->type()) {
     case QEvent::LayoutRequest:  // a child's text changed
-        if (m_byParent)
-            refresh(rect());
+        childChanged(rect());
         break;
     case QEvent::Show:
     case QEvent::Hide:
+        // While hidden, a change of a child may have gone unnoticed.
+        m_pictures.clear();
         if (m_byParent && parentWidget())
             parentWidget()->update(geometry());
         break;
@@ -158,7 +159,7 @@ void TilePanel::childEvent(QChildEvent *event)
 
 bool TilePanel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!m_byParent || !watched->isWidgetType())
+    if (!watched->isWidgetType())
         return false;
     auto *child = static_cast<QWidget *>(watched);
     switch (event->type()) {
@@ -169,19 +170,17 @@ bool TilePanel::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
-        refresh(child->geometry());
+        childChanged(child->geometry());
         break;
     case QEvent::MouseMove:  // a pressed button shows whether the mouse is still on it
         if (static_cast<QMouseEvent *>(event)->buttons() != Qt::NoButton)
-            refresh(child->geometry());
+            childChanged(child->geometry());
         break;
     case QEvent::Move:
-        refresh(QRect(static_cast<QMoveEvent *>(event)->oldPos(), child->size()));
-        refresh(child->geometry());
+        childChanged(QRect(static_cast<QMoveEvent *>(event)->oldPos(), child->size()) | child->geometry());
         break;
     case QEvent::Resize:
-        refresh(QRect(child->pos(), static_cast<QResizeEvent *>(event)->oldSize()));
-        refresh(child->geometry());
+        childChanged(QRect(child->pos(), static_cast<QResizeEvent *>(event)->oldSize()) | child->geometry());
         break;
     default:
         break;
@@ -201,33 +200,31 @@ void TilePanel::setTextPictures(bool on)
         return;
     m_picturesOn = on;
     m_pictures.clear();
-    m_picturesKey.clear();
+}
+
+void TilePanel::childChanged(const QRect &area)
+{
+    m_pictures.clear();
+    refresh(area);
 }
 
 void TilePanel::paintTile(QPainter &painter, const QRect &area)
 {
+    const TextPicture *picture = m_picturesOn && m_shortcuts ? textPicture(painter) : nullptr;
     QRect rect = this->rect();
-    painter.fillRect(rect, toQColor(m_colour));
+    if (picture) {
+        // The picture covers its part.
+        for (const QRect &face : QRegion(rect) - m_picturesArea)
+            painter.fillRect(face, toQColor(m_colour));
+    } else {
+        painter.fillRect(rect, toQColor(m_colour));
+    }
     drawBevel(painter, rect, m_bevelOuter, m_bevelWidth, palette());
     drawBevel(painter, rect, m_bevelInner, m_bevelWidth, palette());
-    if (m_picturesOn && m_shortcuts)
-        paintTextPicture(painter);
+    if (picture)
+        painter.drawImage(m_picturesArea.topLeft(), picture->image);
     else
         paintChildren(painter, area);
-}
-
-TilePanel::TextKey TilePanel::textKey() const
-{
-    TextKey key;
-    for (QObject *child : children()) {
-        if (!child->isWidgetType() || static_cast<QWidget *>(child)->isHidden())
-            continue;
-        if (auto *label = qobject_cast<TileLabel *>(child))
-            key.append({label, label->geometry(), label->text(), 0});
-        else if (auto *button = qobject_cast<TileButton *>(child))
-            key.append({button, button->geometry(), button->text(), int(button->isDown()) | int(button->underMouse()) << 1});
-    }
-    return key;
 }
 
 QRect TilePanel::textArea() const
@@ -244,36 +241,31 @@ QRect TilePanel::textArea() const
     return area;
 }
 
-void TilePanel::paintTextPicture(QPainter &painter)
+const TilePanel::TextPicture *TilePanel::textPicture(QPainter &painter)
 {
-    TextKey key = textKey();
-    if (key != m_picturesKey) {
-        m_pictures.clear();
-        m_picturesKey = std::move(key);
+    if (m_pictures.isEmpty())
         m_picturesArea = textArea();
-    }
     if (m_picturesArea.isEmpty())
-        return;
-    auto picture = std::find_if(m_pictures.begin(), m_pictures.end(),
-                                [this](const TextPicture &p) { return p.colour == m_colour; });
-    if (picture == m_pictures.end()) {
-        if (m_pictures.size() == 2)
-            m_pictures.erase(m_pictures.begin());
-        // Painted on an image of the screen's own format, the texts come out
-        // exactly as they would on the screen.
-        const auto *screen = dynamic_cast<const QImage *>(painter.paintEngine()->paintDevice());
-        const qreal ratio = devicePixelRatioF();
-        QImage image(m_picturesArea.size() * ratio, screen ? screen->format() : QImage::Format_RGB32);
-        image.setDevicePixelRatio(ratio);
-        image.fill(toQColor(m_colour));
-        QPainter imagePainter(&image);
-        imagePainter.translate(-m_picturesArea.topLeft());
-        paintChildren(imagePainter, QRect());
-        imagePainter.end();
-        m_pictures.append({m_colour, std::move(image)});
-        picture = m_pictures.end() - 1;
+        return nullptr;
+    for (const TextPicture &picture : m_pictures) {
+        if (picture.colour == m_colour)
+            return &picture;
     }
-    painter.drawImage(m_picturesArea.topLeft(), picture->image);
+    if (m_pictures.size() == 2)
+        m_pictures.erase(m_pictures.begin());
+    // Painted on an image of the screen's own format, the texts come out
+    // exactly as they would on the screen.
+    const auto *screen = dynamic_cast<const QImage *>(painter.paintEngine()->paintDevice());
+    const qreal ratio = devicePixelRatioF();
+    QImage image(m_picturesArea.size() * ratio, screen ? screen->format() : QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(toQColor(m_colour));
+    QPainter imagePainter(&image);
+    imagePainter.translate(-m_picturesArea.topLeft());
+    paintChildren(imagePainter, QRect());
+    imagePainter.end();
+    m_pictures.append({m_colour, std::move(image)});
+    return &m_pictures.last();
 }
 
 void TilePanel::paintChildren(QPainter &painter, const QRect &area)

@@ -81,6 +81,8 @@ public:
     // Repaints `area` (in the panel's coordinates), through the parent when
     // it paints the panel.
     void refresh(const QRect &area);
+    // A child changed within `area`: the text pictures are painted anew.
+    void childChanged(const QRect &area);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -92,32 +94,20 @@ private:
     // Face, bevels and the children that meet `area` (all for a null one).
     void paintTile(QPainter &painter, const QRect &area);
     void paintChildren(QPainter &painter, const QRect &area);
-    void paintTextPicture(QPainter &painter);
-
-    // What the text pictures show: each painted child's place, text and state.
-    struct TextItem
-    {
-        const QWidget *widget = nullptr;
-        QRect geometry;
-        QString text;
-        int state = 0;
-        friend bool operator==(const TextItem &, const TextItem &) = default;
-    };
-    using TextKey = QVarLengthArray<TextItem, 4>;
-    TextKey textKey() const;
-    QRect textArea() const;
-
+    // The part of the tile that holds its texts, painted on its colour;
+    // null when nothing is to be seen there.
     struct TextPicture
     {
         TColor colour;
         QImage image;
     };
+    const TextPicture *textPicture(QPainter &painter);
+    QRect textArea() const;
 
     TColor m_colour = TileColor::ButtonFace;
     bool m_byParent = false;
     bool m_picturesOn = false;
     QVarLengthArray<TextPicture, 2> m_pictures;
-    TextKey m_picturesKey;   // what the pictures show
     QRect m_picturesArea;    // where they go
     Bevel m_bevelInner = Bevel::None;
     Bevel m_bevelOuter = Bevel::Raised;
