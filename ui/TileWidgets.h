@@ -68,12 +68,10 @@ public:
     // again; a change of a text, a place or the button's state paints them
     // anew. Off, they are dropped.
     void setTextPictures(bool on);
-    bool hasTextPictures() const { return m_picturesOn; }
 
     // Off by default. While on, the parent's paint event must call
     // paintFromParent() with its painter and region.
     void setPaintedByParent(bool on);
-    bool paintedByParent() const { return m_byParent; }
     // Paints the panel where it meets `region` (in the parent's
     // coordinates) when it is painted by its parent and shown; true if it
     // painted.
