@@ -243,7 +243,10 @@ void SlotModel::apply(int slot, const TickDecision &decision, bool mayRing)
     }
     // Stage and colour change before the ring: a tick nested in the alarm's
     // message box then sees the new stage and does not ring again.
-    m_slots[slot].stage = decision.stage;
+    if (m_slots[slot].stage != decision.stage) {
+        m_slots[slot].stage = decision.stage;
+        changes |= Stage;
+    }
     if (decision.colour)
         setColour(slot, *decision.colour, changes);
     if (changes)

@@ -38,8 +38,14 @@ public:
         Running = 0x4,    // started or reset: running look, labels shown or hidden
         Settings = 0x8,   // name, respawn time, fixed flag or hint
         Editing = 0x10,   // edit mode entered or left
+        Stage = 0x20,     // a tick moved the countdown to another stage
     };
     Q_DECLARE_FLAGS(Changes, Change)
+
+    // Whether a change may alter which tick timers are needed or when the
+    // next ring moment falls: a new text or a blink step alone never does,
+    // so the timers and the sound readiness need not look again after it.
+    static bool affectsSchedule(Changes changes) { return changes & (Running | Settings | Stage); }
 
     // How a kill starts: a kill now may ring at once; a kill entered
     // afterwards or restored from the store starts in the stage the present

@@ -89,7 +89,10 @@ TForm1::TForm1(const Services &services, QWidget *parent)
         }
     }
     arrangeTabOrder();
-    connect(&m_model, &SlotModel::slotChanged, this, &TForm1::scheduleTickTimerUpdate);
+    connect(&m_model, &SlotModel::slotChanged, this, [this](int, SlotModel::Changes changes) {
+        if (SlotModel::affectsSchedule(changes))
+            scheduleTickTimerUpdate();
+    });
     updateTickTimers();
     if (!m_startupProblems.isEmpty() || !m_startupNotices.isEmpty())
         QMetaObject::invokeMethod(this, &TForm1::reportStartupProblems, Qt::QueuedConnection);

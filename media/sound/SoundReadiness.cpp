@@ -22,10 +22,16 @@ SoundReadiness::SoundReadiness(const SlotModel &model, const Clock &clock, Sound
 
 void SoundReadiness::begin()
 {
-    connect(&m_model, &SlotModel::slotChanged, this, &SoundReadiness::scheduleRecheck, Qt::UniqueConnection);
+    connect(&m_model, &SlotModel::slotChanged, this, &SoundReadiness::slotChanged, Qt::UniqueConnection);
     connect(&m_model, &SlotModel::alarmSettingsChanged, this, &SoundReadiness::scheduleRecheck,
             Qt::UniqueConnection);
     recheck();
+}
+
+void SoundReadiness::slotChanged(int, SlotModel::Changes changes)
+{
+    if (SlotModel::affectsSchedule(changes))
+        scheduleRecheck();
 }
 
 void SoundReadiness::scheduleRecheck()

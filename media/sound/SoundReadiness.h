@@ -1,10 +1,11 @@
 #pragma once
 
+#include "core/SlotModel.h"
+
 #include <QObject>
 #include <QTimer>
 
 class Clock;
-class SlotModel;
 class SoundOutput;
 
 // Gets the sound output ready (SoundOutput::warmUp) a minute before the
@@ -36,6 +37,7 @@ public Q_SLOTS:
     void recheck();
 
 private:
+    void slotChanged(int slot, SlotModel::Changes changes);
     void scheduleRecheck();
 
     const SlotModel &m_model;

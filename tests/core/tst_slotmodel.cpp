@@ -134,9 +134,18 @@ void TestSlotModel::killAndTick()
     options.kind = kind;
     model.kill(slot, Noon - killAgo, options);
     if (tickAfter >= 0) {
+        const qint32 stageBefore = model.info(slot).stage;
+        QSignalSpy changes(&model, &SlotModel::slotChanged);
         clock.set(Noon + tickAfter);
         model.tickRandom();
         model.tickFixed();
+        // The tick says when it moved the stage (a new colour alone is not
+        // one): only then do the tick timers and the sound readiness look again.
+        const bool stageReported =
+            !changes.isEmpty() && (changes.last().at(1).value<SlotModel::Changes>() & SlotModel::Stage);
+        QCOMPARE(stageReported, stageBefore != stage);
+        QCOMPARE(stageReported, !changes.isEmpty()
+                                    && SlotModel::affectsSchedule(changes.last().at(1).value<SlotModel::Changes>()));
     }
     QVERIFY(model.isRunning(slot));
     QCOMPARE(model.info(slot).killTime, Noon - killAgo);
