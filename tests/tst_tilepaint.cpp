@@ -197,7 +197,10 @@ void TestTilePaint::blinkStepPaintsOnlyTheBlinkingTiles()
     for (int step = 0; step < 4; ++step) {
         PaintLog log(f.window());
         qApp->installEventFilter(&log);
-        runStep(f, QStringLiteral("blink"));
+        f->blikTimer(nullptr);
+        // Painted within the step, which leaves nothing to the event loop.
+        QCOMPARE(log.windowRegion, blinking);
+        settle();
         qApp->removeEventFilter(&log);
         QVERIFY2(log.painted.empty(), qPrintable(QStringLiteral("step %1 painted %2").arg(step).arg(
                                           log.painted.empty() ? QString() : (*log.painted.begin())->objectName())));

@@ -112,10 +112,53 @@ void TilePanel::setPaintedByParent(bool on)
 
 void TilePanel::refresh(const QRect &area)
 {
-    if (!m_byParent)
+    if (!m_byParent) {
         update(area);
-    else if (QWidget *parent = parentWidget(); parent && isVisible())
-        parent->update(area.intersected(rect()).translated(pos()));
+    } else if (QWidget *parent = parentWidget(); parent && isVisible()) {
+        const QRect inParent = area.intersected(rect()).translated(pos());
+        if (!TileRepaintBatch::collect(parent, inParent))
+            parent->update(inParent);
+    }
+}
+
+TileRepaintBatch *TileRepaintBatch::s_innermost = nullptr;
+
+TileRepaintBatch::TileRepaintBatch(QWidget &window) : m_window(window), m_outer(s_innermost)
+{
+    s_innermost = this;
+}
+
+TileRepaintBatch::~TileRepaintBatch()
+{
+    flush();
+    s_innermost = m_outer;
+}
+
+void TileRepaintBatch::flush()
+{
+    if (m_area.isEmpty())
+        return;
+    // Taken first: the paint may run code that opens a batch of its own.
+    const QRegion area = std::exchange(m_area, QRegion());
+    m_window.repaint(area);
+}
+
+TileRepaintBatch *TileRepaintBatch::open(const QWidget *window)
+{
+    for (TileRepaintBatch *batch = s_innermost; batch; batch = batch->m_outer) {
+        if (&batch->m_window == window)
+            return batch;
+    }
+    return nullptr;
+}
+
+bool TileRepaintBatch::collect(const QWidget *window, const QRect &area)
+{
+    TileRepaintBatch *batch = open(window);
+    if (!batch)
+        return false;
+    batch->m_area += area;
+    return true;
 }
 
 bool TilePanel::paintFromParent(QPainter &painter, const QRegion &region)

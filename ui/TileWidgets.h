@@ -113,6 +113,32 @@ private:
     bool m_shortcuts = true;
 };
 
+// Collects what the tile panels painted by `window` ask to repaint while
+// it is open and repaints that in one synchronous paint when it closes. A
+// tick opens one: its repaint then needs no posted update request, and the
+// program wakes once per tick instead of twice. Batches nest; flush() paints
+// early, before anything that may wait in a nested event loop.
+class TileRepaintBatch
+{
+public:
+    explicit TileRepaintBatch(QWidget &window);
+    ~TileRepaintBatch();
+    Q_DISABLE_COPY_MOVE(TileRepaintBatch)
+
+    void flush();
+    // Adds `area` (in the window's coordinates) to the innermost open batch
+    // of `window`; false when there is none.
+    static bool collect(const QWidget *window, const QRect &area);
+    // The innermost open batch of `window`, or null.
+    static TileRepaintBatch *open(const QWidget *window);
+
+private:
+    QWidget &m_window;
+    QRegion m_area;
+    TileRepaintBatch *m_outer;
+    static TileRepaintBatch *s_innermost;
+};
+
 // The flat tile button: transparent, so the tile colour and the labels show
 // through; it draws its centred caption, and a thin edge while the mouse is
 // over it or it is pressed (its panel does that when it is a TilePanel's). A

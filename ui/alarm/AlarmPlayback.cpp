@@ -3,6 +3,7 @@
 #include "ui/alarm/OpenDialog.h"
 #include "media/sound/SoundOutput.h"
 #include "ui/MessageSink.h"
+#include "ui/TileWidgets.h"
 
 #include <QCheckBox>
 #include <QTimer>
@@ -15,8 +16,13 @@ const QString MissingSoundMessage = QStringLiteral("Vybraný zvukový soubor nee
 
 void TForm1::ringMoment(int, RingBox moment)
 {
-    if (m_model.ringWanted(moment))
-        RingAlarm();
+    if (!m_model.ringWanted(moment))
+        return;
+    // The ring may show a message box, whose event loop must find the tiles
+    // this tick changed so far already painted.
+    if (TileRepaintBatch *batch = TileRepaintBatch::open(this))
+        batch->flush();
+    RingAlarm();
 }
 
 void TForm1::RingAlarm()

@@ -1,9 +1,11 @@
 #include "ui/TForm1.h"
+#include "ui/TileWidgets.h"
 
 #include <QTimer>
 
 // The three tile timers hand their tick to the model; the tiles repaint what
-// it reports as changed. A timer runs only while some tile needs it.
+// it reports as changed, in one paint at the end of the tick. A timer runs
+// only while some tile needs it.
 
 namespace {
 
@@ -38,16 +40,19 @@ int msToNextTick(qint64 sinceOriginNs, int periodMs, qint64 leadNs)
 
 void TForm1::Timer1Timer(QObject *)
 {
+    TileRepaintBatch repaint(*this);
     m_model.tickRandom();
 }
 
 void TForm1::Timer2Timer(QObject *)
 {
+    TileRepaintBatch repaint(*this);
     m_model.tickFixed();
 }
 
 void TForm1::blikTimer(QObject *)
 {
+    TileRepaintBatch repaint(*this);
     m_model.tickBlink();
 }
 
