@@ -18,6 +18,8 @@ private Q_SLOTS:
     void runningTimerIsNotRestarted();
     void firstTickRestoresTheInterval_data();
     void firstTickRestoresTheInterval();
+    void secondTickCarriesTheBlinkStep_data();
+    void secondTickCarriesTheBlinkStep();
 };
 
 namespace {
@@ -202,6 +204,63 @@ void TestTicks::firstTickRestoresTheInterval()
     QVERIFY(!started->isSingleShot());
     QCOMPARE(started->interval(), period);
     QCOMPARE(int(started->timerType()), type);
+}
+
+void TestTicks::secondTickCarriesTheBlinkStep_data()
+{
+    QTest::addColumn<qint64>("sinceOrigin");  // ns since the origin at the kills
+    QTest::addColumn<int>("carriedMs");       // the blink timer's wait, Timer2 carrying
+    QTest::addColumn<int>("aloneMs");         // its wait once it runs alone again
+    // Carried, the blink timer keeps the half-second moments (2 ms ahead);
+    // alone again, every half second.
+    QTest::newRow("after 7.1 s") << qint64(7'100'000'000) << 398 << 398;
+    QTest::newRow("after 7.6 s") << qint64(7'600'000'000) << 898 << 398;
+    QTest::newRow("3 ms before a half second") << qint64(7'497'000'000) << 1 << 1;
+}
+
+void TestTicks::secondTickCarriesTheBlinkStep()
+{
+    QFETCH(qint64, sinceOrigin);
+    QFETCH(int, carriedMs);
+    QFETCH(int, aloneMs);
+    WindowFixture f;
+    f.releaseLatch();
+    f->sinceTickOrigin = [sinceOrigin] { return sinceOrigin; };
+    const auto waitIs = [](const QTimer *timer, int expectedMs) {
+        const int remaining = timer->remainingTime();
+        return remaining <= expectedMs && remaining >= expectedMs - 50;
+    };
+    // Slot 52 fixed, zero at 13:00; slot 46 blinks at once.
+    runStep(f, QStringLiteral("kill 52"));
+    runStep(f, QStringLiteral("kill 46"));
+    settle();
+    QVERIFY(f->Timer2->isActive());
+    QVERIFY(f->blik->isActive());
+    QVERIFY2(waitIs(f->blik, carriedMs), qPrintable(QString::number(f->blik->remainingTime())));
+    if (carriedMs < 10) {
+        QSignalSpy steps(f->blik, &QTimer::timeout);
+        QVERIFY(steps.wait(10'000));
+        QCOMPARE(f->blik->interval(), 2 * TickPeriod::Blink);
+    }
+
+    // On a whole second Timer2 makes the blink step first, then the tick: the
+    // fixed tile reaching zero shows the colour of the maximum until the
+    // next step.
+    const TColor before = f.model().look(46).colour;
+    f.clock.set(localMoment(13, 0));
+    f->secondTimerFired();
+    QVERIFY(f.model().look(46).colour != before);
+    QVERIFY(f.model().isBlinking(52));
+    QCOMPARE(f.model().look(52).colour, TileColor::MaximumReached);
+
+    // No fixed tile counts any more: the blink timer runs alone again, on
+    // every half second.
+    settle();
+    QVERIFY(!f->Timer2->isActive());
+    QVERIFY(f->blik->isActive());
+    QVERIFY2(waitIs(f->blik, aloneMs), qPrintable(QString::number(f->blik->remainingTime())));
+    f->secondTimerFired();  // Timer2's last firing, had it been pending
+    QCOMPARE(f.model().look(52).colour, TileColor::MaximumReached);
 }
 
 QTEST_MAIN(TestTicks)

@@ -238,7 +238,7 @@ void TForm1::connectHandlers()
     for (QCheckBox *box : {budikbox, vlastnibox, minbox, prubox, maxbox})
         connect(box, &QCheckBox::toggled, this, [this] { m_model.setAlarmFlags(checkedAlarmFlags()); });
     connect(Timer1, &QTimer::timeout, this, handle(&TForm1::Timer1Timer));
-    connect(Timer2, &QTimer::timeout, this, handle(&TForm1::Timer2Timer));
+    connect(Timer2, &QTimer::timeout, this, [this] { guarded([this] { secondTimerFired(); }); });
     connect(blik, &QTimer::timeout, this, handle(&TForm1::blikTimer));
     connect(delay, &QTimer::timeout, this, handle(&TForm1::delayTimer));
     connect(Upravit, &QAction::triggered, this, handle(&TForm1::Uprav));

@@ -150,6 +150,10 @@ public:
     // it never stopped. Runs after every model change (queued, once per
     // batch of changes).
     void updateTickTimers();
+    // What Timer2 runs when it fires: the second tick, and first the blink
+    // step of the same moment while it carries those (see updateTickTimers),
+    // painted together.
+    void secondTimerFired();
     // Nanoseconds since the tick timers' origin on the monotonic clock; tests
     // may replace it to fix the phase.
     std::function<qint64()> sinceTickOrigin;
@@ -213,6 +217,18 @@ private:
     void connectTile(int slot);
     void arrangeTabOrder();
     void scheduleTickTimerUpdate();
+    // The interval and timer type a tick timer runs with once on its phase,
+    // and where that phase lies: its moments fall `phaseShiftNs` before the
+    // multiples of the interval since the origin, and it fires `leadNs`
+    // before each.
+    struct TickTimerKind
+    {
+        int period;
+        Qt::TimerType type;
+        qint64 phaseShiftNs;
+        qint64 leadNs;
+    };
+    TickTimerKind kindOf(const QTimer *timer) const;
     void resumePeriod(QTimer *timer);
     void showError(const QString &message);
     void reportStartupProblems();
@@ -225,4 +241,5 @@ private:
     QStringList m_startupNotices;   // complete messages, as a store moved aside
     QElapsedTimer m_tickOrigin;     // the phase origin of the tick timers
     bool m_tickUpdatePending = false;
+    bool m_blinkOnSecondTick = false;  // Timer2 makes the whole-second blink steps
 };

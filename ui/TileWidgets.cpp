@@ -143,22 +143,27 @@ void TileRepaintBatch::flush()
     m_window.repaint(area);
 }
 
-TileRepaintBatch *TileRepaintBatch::open(const QWidget *window)
-{
-    for (TileRepaintBatch *batch = s_innermost; batch; batch = batch->m_outer) {
-        if (&batch->m_window == window)
-            return batch;
-    }
-    return nullptr;
-}
-
 bool TileRepaintBatch::collect(const QWidget *window, const QRect &area)
 {
-    TileRepaintBatch *batch = open(window);
-    if (!batch)
+    TileRepaintBatch *outermost = nullptr;
+    for (TileRepaintBatch *batch = s_innermost; batch; batch = batch->m_outer) {
+        if (&batch->m_window == window && !batch->m_released)
+            outermost = batch;
+    }
+    if (!outermost)
         return false;
-    batch->m_area += area;
+    outermost->m_area += area;
     return true;
+}
+
+void TileRepaintBatch::release(const QWidget *window)
+{
+    for (TileRepaintBatch *batch = s_innermost; batch; batch = batch->m_outer) {
+        if (&batch->m_window == window && !batch->m_released) {
+            batch->m_released = true;
+            batch->flush();
+        }
+    }
 }
 
 bool TilePanel::paintFromParent(QPainter &painter, const QRegion &region)

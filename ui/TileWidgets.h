@@ -116,8 +116,10 @@ private:
 // Collects what the tile panels painted by `window` ask to repaint while
 // it is open and repaints that in one synchronous paint when it closes. A
 // tick opens one: its repaint then needs no posted update request, and the
-// program wakes once per tick instead of twice. Batches nest; flush() paints
-// early, before anything that may wait in a nested event loop.
+// program wakes once per tick instead of twice. A batch opened inside
+// another joins it (one paint for both). release() paints at once and lets
+// go of the open batches, before anything that may wait in a nested event
+// loop (whose own ticks then paint by themselves).
 class TileRepaintBatch
 {
 public:
@@ -125,17 +127,18 @@ public:
     ~TileRepaintBatch();
     Q_DISABLE_COPY_MOVE(TileRepaintBatch)
 
-    void flush();
-    // Adds `area` (in the window's coordinates) to the innermost open batch
-    // of `window`; false when there is none.
+    // Adds `area` (in the window's coordinates) to the outermost batch of
+    // `window` still held; false when there is none.
     static bool collect(const QWidget *window, const QRect &area);
-    // The innermost open batch of `window`, or null.
-    static TileRepaintBatch *open(const QWidget *window);
+    static void release(const QWidget *window);
 
 private:
+    void flush();
+
     QWidget &m_window;
     QRegion m_area;
     TileRepaintBatch *m_outer;
+    bool m_released = false;
     static TileRepaintBatch *s_innermost;
 };
 

@@ -20,8 +20,7 @@ void TForm1::ringMoment(int, RingBox moment)
         return;
     // The ring may show a message box, whose event loop must find the tiles
     // this tick changed so far already painted.
-    if (TileRepaintBatch *batch = TileRepaintBatch::open(this))
-        batch->flush();
+    TileRepaintBatch::release(this);
     RingAlarm();
 }
 

@@ -9,22 +9,6 @@
 
 namespace {
 
-// The interval and timer type each tick timer runs with once on its phase.
-struct TickTimerKind
-{
-    int period;
-    Qt::TimerType type;
-};
-
-TickTimerKind kindOf(const TForm1 &window, const QTimer *timer)
-{
-    if (timer == window.Timer1)
-        return {TickPeriod::Timer1, Qt::CoarseTimer};
-    if (timer == window.Timer2)
-        return {TickPeriod::Timer2, Qt::PreciseTimer};
-    return {TickPeriod::Blink, Qt::PreciseTimer};
-}
-
 // Milliseconds, rounded up, from `sinceOriginNs` after the origin to `leadNs`
 // before the first multiple of `periodMs` that lies more than `leadNs`
 // ahead. Without a lead a tick never falls before its moment.
@@ -37,6 +21,21 @@ int msToNextTick(qint64 sinceOriginNs, int periodMs, qint64 leadNs)
 }
 
 } // namespace
+
+TForm1::TickTimerKind TForm1::kindOf(const QTimer *timer) const
+{
+    if (timer == Timer1)
+        return {TickPeriod::Timer1, Qt::CoarseTimer, 0, 0};
+    if (timer == Timer2)
+        return {TickPeriod::Timer2, Qt::PreciseTimer, 0, 0};
+    // The blink step leads its moments slightly so that, where it meets a
+    // second tick, it still comes first, as when both ran from start-up.
+    // While the second tick carries the whole-second steps, the blink timer
+    // keeps the half-second ones: a period of a second, half a second later.
+    if (m_blinkOnSecondTick)
+        return {2 * TickPeriod::Blink, Qt::PreciseTimer, TickPeriod::Blink * qint64(1000000), TickPeriod::BlinkLeadNs};
+    return {TickPeriod::Blink, Qt::PreciseTimer, 0, TickPeriod::BlinkLeadNs};
+}
 
 void TForm1::Timer1Timer(QObject *)
 {
@@ -68,22 +67,29 @@ void TForm1::scheduleTickTimerUpdate()
 void TForm1::updateTickTimers()
 {
     m_tickUpdatePending = false;
+    const bool secondTicks = m_model.needsFixedTicks() && !tickTimersHeld;
+    const bool blinks = m_model.needsBlink() && !tickTimersHeld;
+    // While both run, the second tick makes the whole-second blink steps
+    // itself (the step first, as ever), so the program wakes twice a second
+    // instead of three times; the blink timer is aimed anew on each change.
+    if (const bool carried = secondTicks && blinks; carried != m_blinkOnSecondTick) {
+        m_blinkOnSecondTick = carried;
+        blik->stop();
+    }
     const std::pair<QTimer *, bool> timers[] = {
-        {Timer1, m_model.needsRandomTicks()},
-        {Timer2, m_model.needsFixedTicks()},
-        {blik, m_model.needsBlink()},
+        {Timer1, m_model.needsRandomTicks() && !tickTimersHeld},
+        {Timer2, secondTicks},
+        {blik, blinks},
     };
     for (const auto &[timer, needed] : timers) {
-        const TickTimerKind kind = kindOf(*this, timer);
-        if (needed && !tickTimersHeld) {
+        const TickTimerKind kind = kindOf(timer);
+        if (needed) {
             if (timer->isActive())
                 continue;
             // One precise wait to the phase; resumePeriod() then restores the
-            // interval and type. The blink step reads no clock; it leads its
-            // moment slightly so that, where it meets a second tick, it still
-            // comes first, as when both ran from start-up.
+            // interval and type.
             timer->setTimerType(Qt::PreciseTimer);
-            timer->start(msToNextTick(sinceTickOrigin(), kind.period, timer == blik ? TickPeriod::BlinkLeadNs : 0));
+            timer->start(msToNextTick(sinceTickOrigin() + kind.phaseShiftNs, kind.period, kind.leadNs));
         } else if (timer->isActive() || timer->interval() != kind.period) {
             timer->stop();
             timer->setInterval(kind.period);
@@ -92,9 +98,18 @@ void TForm1::updateTickTimers()
     }
 }
 
+void TForm1::secondTimerFired()
+{
+    // One paint for the blink step and the tick.
+    TileRepaintBatch repaint(*this);
+    if (m_blinkOnSecondTick)
+        blikTimer(blik);
+    Timer2Timer(Timer2);
+}
+
 void TForm1::resumePeriod(QTimer *timer)
 {
-    const TickTimerKind kind = kindOf(*this, timer);
+    const TickTimerKind kind = kindOf(timer);
     if (timer->interval() == kind.period && timer->timerType() == kind.type)
         return;
     timer->setTimerType(kind.type);
