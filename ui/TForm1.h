@@ -147,8 +147,8 @@ public:
     // window never wakes. A timer started again first waits for the next
     // multiple of its interval since the common origin taken at start-up,
     // then runs periodically: its ticks fall where they would have fallen had
-    // it never stopped. Runs after every model change (queued, once per
-    // batch of changes).
+    // it never stopped. Runs after every model change that can move them
+    // (queued, once per batch of changes).
     void updateTickTimers();
     // What Timer2 runs when it fires: the second tick, and first the blink
     // step of the same moment while it carries those (see updateTickTimers),

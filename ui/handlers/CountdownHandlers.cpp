@@ -32,8 +32,10 @@ TForm1::TickTimerKind TForm1::kindOf(const QTimer *timer) const
     // second tick, it still comes first, as when both ran from start-up.
     // While the second tick carries the whole-second steps, the blink timer
     // keeps the half-second ones: a period of a second, half a second later.
-    if (m_blinkOnSecondTick)
-        return {2 * TickPeriod::Blink, Qt::PreciseTimer, TickPeriod::Blink * qint64(1000000), TickPeriod::BlinkLeadNs};
+    if (m_blinkOnSecondTick) {
+        return {2 * TickPeriod::Blink, Qt::PreciseTimer, TickPeriod::Blink * qint64(1'000'000),
+                TickPeriod::BlinkLeadNs};
+    }
     return {TickPeriod::Blink, Qt::PreciseTimer, 0, TickPeriod::BlinkLeadNs};
 }
 
