@@ -122,6 +122,18 @@ private Q_SLOTS:
         QTRY_COMPARE(t.tray.icon()->toolTip(), QStringLiteral("Angeling 11:40 ~ 12:40\nArc Angeling 12:20 ~ 13:20"));
         model.reset(1);
         QTRY_COMPARE(t.tray.icon()->toolTip(), QStringLiteral("Arc Angeling 12:20 ~ 13:20"));
+
+        // A tick that moves a tile into its window reorders the list.
+        model.kill(1, localMoment(11, 10), SlotModel::KillOptions::restored());
+        t.fixture.setRespawn(46, 20, false);
+        model.kill(46, localMoment(12, 0), SlotModel::KillOptions::restored());
+        const QString freeSlot = model.settings(46).name;
+        QTRY_COMPARE(t.tray.icon()->toolTip(), QStringLiteral("Angeling 11:40 ~ 12:40\n") + freeSlot
+                                                   + QStringLiteral(" 12:10 ~ 12:30\nArc Angeling 12:20 ~ 13:20"));
+        t.fixture.clock.set(localMoment(12, 9, 30));
+        model.tickRandom();
+        QTRY_COMPARE(t.tray.icon()->toolTip(), freeSlot + QStringLiteral(" 12:10 ~ 12:30\nAngeling 11:40 ~ 12:40\n")
+                                                   + QStringLiteral("Arc Angeling 12:20 ~ 13:20"));
     }
 
     // "Budík" in the menu is the window's box: each follows the other.

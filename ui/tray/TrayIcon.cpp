@@ -16,6 +16,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 QString warningText(int minutes)
@@ -49,14 +51,20 @@ TrayIcon::TrayIcon(TForm1 &window, SlotModel &model, DesktopSettingsStore &setti
     m_refresh->setSingleShot(true);
     m_refresh->setInterval(0);
     connect(m_refresh, &QTimer::timeout, this, [this] {
-        refreshToolTip();
+        if (std::exchange(m_toolTipStale, false))
+            refreshToolTip();
         // A menu on screen follows at once; a closed one is rebuilt as it opens.
         if (m_menu->isVisible())
             refreshMenu();
     });
     connect(&m_model, &SlotModel::slotChanged, m_refresh, [this](int slot, SlotModel::Changes changes) {
-        // A blink step only recolours elapsed tiles, which the lists leave out.
-        if (changes == SlotModel::Colour && m_model.nextMoment(slot) == 0)
+        // The tooltip lists names and spawn windows, which only a kill, a
+        // reset, new settings or a new stage change; the menu also shows the
+        // time left. A blink step only recolours elapsed tiles, which the
+        // lists leave out.
+        if (SlotModel::affectsSchedule(changes))
+            m_toolTipStale = true;
+        else if (!m_menu->isVisible() || (changes == SlotModel::Colour && m_model.nextMoment(slot) == 0))
             return;
         m_refresh->start();
     });

@@ -58,6 +58,7 @@ private:
     QSystemTrayIcon *m_icon = nullptr;
     QMenu *m_menu = nullptr;
     QTimer *m_refresh = nullptr;       // coalesces a tick's changes into one refresh
+    bool m_toolTipStale = false;       // the next refresh sets the tooltip anew
     QAction *m_heading = nullptr;
     QAction *m_entriesEnd = nullptr;   // the separator after the spawn entries
     QList<QAction *> m_entries;
