@@ -11,8 +11,8 @@
 #include <set>
 
 // How the tiles reach the screen: the window paints its tiles, each panel its
-// labels and button in one pass, and repaints only what changed; a blinking tile copies its
-// texts from pictures kept per colour. What is on the screen (the window's
+// labels and button in one pass, and repaints only what changed; a blinking
+// tile is copied whole from pictures kept per colour. What is on the screen (the window's
 // backing store) must always be what a fresh paint of the window gives, every
 // glyph drawn anew.
 class TestTilePaint : public QObject

@@ -143,7 +143,7 @@ void TForm1::paintSlot(int slot, SlotModel::Changes changes)
     }
     const SlotLook &look = m_model.look(slot);
     if (changes & SlotModel::Colour) {
-        panel_[slot]->setTextPictures(m_model.isBlinking(slot));
+        panel_[slot]->setTilePictures(m_model.isBlinking(slot));
         panel_[slot]->setColour(look.colour);
     }
     if (changes & SlotModel::Labels) {

@@ -40,6 +40,19 @@ void drawBevel(QPainter &painter, QRect &rect, TilePanel::Bevel bevel, int width
     }
 }
 
+// The format for a picture painted with `painter`. On an image of the
+// screen's own format, the texts come out exactly as they would on the
+// screen. A tile is opaque: where the screen keeps premultiplied alpha (Qt's
+// X11 backing store does), the same pixels without alpha are copied row by
+// row instead of blended pixel by pixel.
+QImage::Format pictureFormat(QPainter &painter)
+{
+    const auto *screen = dynamic_cast<const QImage *>(painter.paintEngine()->paintDevice());
+    if (!screen || screen->format() == QImage::Format_ARGB32_Premultiplied)
+        return QImage::Format_RGB32;
+    return screen->format();
+}
+
 } // namespace
 
 QString plainToolTip(const QString &text)
@@ -83,18 +96,21 @@ void TilePanel::setBevelInner(Bevel bevel)
     if (bevel == m_bevelInner)
         return;
     m_bevelInner = bevel;
+    dropPictures();
     refresh(rect());
 }
 
 void TilePanel::setBevelOuter(Bevel bevel)
 {
     m_bevelOuter = bevel;
+    dropPictures();
     refresh(rect());
 }
 
 void TilePanel::setBevelWidth(int width)
 {
     m_bevelWidth = width;
+    dropPictures();
     refresh(rect());
 }
 
@@ -170,6 +186,12 @@ bool TilePanel::paintFromParent(QPainter &painter, const QRegion &region)
 {
     if (!m_byParent || isHidden() || !region.intersects(geometry()))
         return false;
+    if (m_picturesOn && m_shortcuts) {
+        // The picture covers the tile exactly; the paint's own clip keeps it
+        // within `region`.
+        painter.drawImage(pos(), tilePicture(painter).image);
+        return true;
+    }
     const QRect area = (region & geometry()).boundingRect().translated(-pos());
     painter.save();
     painter.translate(pos());
@@ -188,9 +210,13 @@ bool TilePanel::event(QEvent *event)
     case QEvent::Show:
     case QEvent::Hide:
         // While hidden, a change of a child may have gone unnoticed.
-        m_pictures.clear();
+        dropPictures();
         if (m_byParent && parentWidget())
             parentWidget()->update(geometry());
+        break;
+    case QEvent::Resize:
+    case QEvent::PaletteChange:  // the bevels' colours
+        dropPictures();
         break;
     default:
         break;
@@ -242,78 +268,54 @@ void TilePanel::paintEvent(QPaintEvent *event)
     paintTile(painter, m_shortcuts ? event->rect() : QRect());
 }
 
-void TilePanel::setTextPictures(bool on)
+void TilePanel::setTilePictures(bool on)
 {
     if (on == m_picturesOn)
         return;
     m_picturesOn = on;
-    m_pictures.clear();
+    dropPictures();
 }
 
 void TilePanel::childChanged(const QRect &area)
 {
-    m_pictures.clear();
+    dropPictures();
     refresh(area);
 }
 
 void TilePanel::paintTile(QPainter &painter, const QRect &area)
 {
-    const TextPicture *picture = m_picturesOn && m_shortcuts ? textPicture(painter) : nullptr;
-    QRect rect = this->rect();
-    if (picture) {
-        // The picture covers its part.
-        for (const QRect &face : QRegion(rect) - m_picturesArea)
-            painter.fillRect(face, toQColor(m_colour));
+    if (m_picturesOn && m_shortcuts) {
+        painter.drawImage(0, 0, tilePicture(painter).image);
     } else {
-        painter.fillRect(rect, toQColor(m_colour));
+        paintAfresh(painter, area);
     }
+}
+
+void TilePanel::paintAfresh(QPainter &painter, const QRect &area)
+{
+    QRect rect = this->rect();
+    painter.fillRect(rect, toQColor(m_colour));
     drawBevel(painter, rect, m_bevelOuter, m_bevelWidth, palette());
     drawBevel(painter, rect, m_bevelInner, m_bevelWidth, palette());
-    if (picture)
-        painter.drawImage(m_picturesArea.topLeft(), picture->image);
-    else
-        paintChildren(painter, area);
+    paintChildren(painter, area);
 }
 
-QRect TilePanel::textArea() const
+const TilePanel::TilePicture &TilePanel::tilePicture(QPainter &painter)
 {
-    QRect area;
-    for (QObject *child : children()) {
-        if (!child->isWidgetType() || static_cast<QWidget *>(child)->isHidden())
-            continue;
-        if (auto *label = qobject_cast<TileLabel *>(child))
-            area |= label->geometry();
-        else if (auto *button = qobject_cast<TileButton *>(child))
-            area |= button->inkRect();
-    }
-    return area;
-}
-
-const TilePanel::TextPicture *TilePanel::textPicture(QPainter &painter)
-{
-    if (m_pictures.isEmpty())
-        m_picturesArea = textArea();
-    if (m_picturesArea.isEmpty())
-        return nullptr;
-    for (const TextPicture &picture : m_pictures) {
+    for (const TilePicture &picture : m_pictures) {
         if (picture.colour == m_colour)
-            return &picture;
+            return picture;
     }
     if (m_pictures.size() == 2)
         m_pictures.erase(m_pictures.begin());
-    // Painted on an image of the screen's own format, the texts come out
-    // exactly as they would on the screen.
-    const auto *screen = dynamic_cast<const QImage *>(painter.paintEngine()->paintDevice());
     const qreal ratio = devicePixelRatioF();
-    QImage image(m_picturesArea.size() * ratio, screen ? screen->format() : QImage::Format_RGB32);
+    QImage image(size() * ratio, pictureFormat(painter));
     image.setDevicePixelRatio(ratio);
-    image.fill(toQColor(m_colour));
     QPainter imagePainter(&image);
-    imagePainter.translate(-m_picturesArea.topLeft());
-    paintChildren(imagePainter, QRect());
+    paintAfresh(imagePainter, QRect());
     imagePainter.end();
     m_pictures.append({m_colour, std::move(image)});
-    return &m_pictures.last();
+    return m_pictures.last();
 }
 
 void TilePanel::paintChildren(QPainter &painter, const QRect &area)

@@ -57,17 +57,17 @@ public:
 
     // With shortcuts off the panel paints everything every time, not
     // leaving out parts outside the area to repaint and drawing its texts
-    // afresh, not from its text pictures; tests compare the screen with such
-    // a paint. On by default.
+    // afresh, not from its pictures; tests compare the screen with such a
+    // paint. On by default.
     void setPaintShortcuts(bool on) { m_shortcuts = on; }
 
     // A blinking tile changes colour twice a second while its texts stand
-    // still. With text pictures on, the panel keeps the part of the tile that
-    // holds its labels and caption painted on each of the (at most two)
-    // colours it shows, and copies that part instead of drawing every glyph
-    // again; a change of a text, a place or the button's state paints them
-    // anew. Off, they are dropped.
-    void setTextPictures(bool on);
+    // still. With pictures on, the panel keeps the whole tile (face, bevels,
+    // labels and caption) painted on each of the (at most two) colours it
+    // shows, and copies it in one go instead of filling, drawing its bevels
+    // and every glyph again; a change of a text, a place, a bevel or the
+    // button's state paints them anew. Off, they are dropped.
+    void setTilePictures(bool on);
 
     // Off by default. While on, the parent's paint event must call
     // paintFromParent() with its painter and region.
@@ -79,7 +79,7 @@ public:
     // Repaints `area` (in the panel's coordinates), through the parent when
     // it paints the panel.
     void refresh(const QRect &area);
-    // A child changed within `area`: the text pictures are painted anew.
+    // A child changed within `area`: the pictures are painted anew.
     void childChanged(const QRect &area);
 
 protected:
@@ -89,24 +89,25 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // Face, bevels and the children that meet `area` (all for a null one).
+    // The tile where it meets `area` (all of it for a null one): from its
+    // picture, or painted afresh.
     void paintTile(QPainter &painter, const QRect &area);
+    // Face, bevels and the children that meet `area` (all for a null one).
+    void paintAfresh(QPainter &painter, const QRect &area);
     void paintChildren(QPainter &painter, const QRect &area);
-    // The part of the tile that holds its texts, painted on its colour;
-    // null when nothing is to be seen there.
-    struct TextPicture
+    // The whole tile painted on its colour, for a paint with `painter`.
+    struct TilePicture
     {
         TColor colour;
         QImage image;
     };
-    const TextPicture *textPicture(QPainter &painter);
-    QRect textArea() const;
+    const TilePicture &tilePicture(QPainter &painter);
+    void dropPictures() { m_pictures.clear(); }
 
     TColor m_colour = TileColor::ButtonFace;
     bool m_byParent = false;
     bool m_picturesOn = false;
-    QVarLengthArray<TextPicture, 2> m_pictures;
-    QRect m_picturesArea;    // where they go
+    QVarLengthArray<TilePicture, 2> m_pictures;
     Bevel m_bevelInner = Bevel::None;
     Bevel m_bevelOuter = Bevel::Raised;
     int m_bevelWidth = 1;
