@@ -96,21 +96,18 @@ void TilePanel::setBevelInner(Bevel bevel)
     if (bevel == m_bevelInner)
         return;
     m_bevelInner = bevel;
-    dropPictures();
     refresh(rect());
 }
 
 void TilePanel::setBevelOuter(Bevel bevel)
 {
     m_bevelOuter = bevel;
-    dropPictures();
     refresh(rect());
 }
 
 void TilePanel::setBevelWidth(int width)
 {
     m_bevelWidth = width;
-    dropPictures();
     refresh(rect());
 }
 
@@ -187,9 +184,9 @@ bool TilePanel::paintFromParent(QPainter &painter, const QRegion &region)
     if (!m_byParent || isHidden() || !region.intersects(geometry()))
         return false;
     if (m_picturesOn && m_shortcuts) {
-        // The picture covers the tile exactly; the paint's own clip keeps it
+        // The pictures lie within the tile; the paint's own clip keeps them
         // within `region`.
-        painter.drawImage(pos(), tilePicture(painter).image);
+        paintPictures(painter, pos());
         return true;
     }
     const QRect area = (region & geometry()).boundingRect().translated(-pos());
@@ -214,8 +211,7 @@ bool TilePanel::event(QEvent *event)
         if (m_byParent && parentWidget())
             parentWidget()->update(geometry());
         break;
-    case QEvent::Resize:
-    case QEvent::PaletteChange:  // the bevels' colours
+    case QEvent::PaletteChange:  // the texts' colours
         dropPictures();
         break;
     default:
@@ -285,10 +281,17 @@ void TilePanel::childChanged(const QRect &area)
 void TilePanel::paintTile(QPainter &painter, const QRect &area)
 {
     if (m_picturesOn && m_shortcuts) {
-        painter.drawImage(0, 0, tilePicture(painter).image);
+        paintPictures(painter, QPoint());
     } else {
         paintAfresh(painter, area);
     }
+}
+
+void TilePanel::paintPictures(QPainter &painter, const QPoint &origin)
+{
+    painter.drawImage(origin, framePicture(painter));
+    if (const TextPicture *texts = textPicture(painter))
+        painter.drawImage(origin + m_picturesArea.topLeft(), texts->image);
 }
 
 void TilePanel::paintAfresh(QPainter &painter, const QRect &area)
@@ -300,22 +303,82 @@ void TilePanel::paintAfresh(QPainter &painter, const QRect &area)
     paintChildren(painter, area);
 }
 
-const TilePanel::TilePicture &TilePanel::tilePicture(QPainter &painter)
+QRect TilePanel::textArea() const
 {
-    for (const TilePicture &picture : m_pictures) {
+    QRect area;
+    for (QObject *child : children()) {
+        if (!child->isWidgetType() || static_cast<QWidget *>(child)->isHidden())
+            continue;
+        if (auto *label = qobject_cast<TileLabel *>(child))
+            area |= label->geometry();
+        else if (auto *button = qobject_cast<TileButton *>(child))
+            area |= button->inkRect();
+    }
+    return area;
+}
+
+const QImage &TilePanel::framePicture(QPainter &painter) const
+{
+    struct Frame
+    {
+        TColor colour;
+        QSize size;
+        Bevel outer, inner;
+        int width;
+        QRgb light, dark;
+        qreal ratio;
+        QImage::Format format;
+
+        bool operator==(const Frame &) const = default;
+    };
+    // The blinking tiles show two colours; a few more cover tiles of other
+    // sizes or bevels without growing for ever.
+    constexpr qsizetype Kept = 4;
+    static QList<std::pair<Frame, QImage>> frames;
+
+    const Frame frame{m_colour, size(), m_bevelOuter, m_bevelInner, m_bevelWidth,
+                      palette().color(QPalette::Light).rgba(), palette().color(QPalette::Dark).rgba(),
+                      devicePixelRatioF(), pictureFormat(painter)};
+    for (const auto &[kept, image] : frames) {
+        if (kept == frame)
+            return image;
+    }
+    if (frames.size() == Kept)
+        frames.removeFirst();
+    QImage image(size() * frame.ratio, frame.format);
+    image.setDevicePixelRatio(frame.ratio);
+    QPainter imagePainter(&image);
+    QRect rect = this->rect();
+    imagePainter.fillRect(rect, toQColor(m_colour));
+    drawBevel(imagePainter, rect, m_bevelOuter, m_bevelWidth, palette());
+    drawBevel(imagePainter, rect, m_bevelInner, m_bevelWidth, palette());
+    imagePainter.end();
+    frames.append({frame, std::move(image)});
+    return frames.last().second;
+}
+
+const TilePanel::TextPicture *TilePanel::textPicture(QPainter &painter)
+{
+    if (m_pictures.isEmpty())
+        m_picturesArea = textArea() & rect();  // a long text ends at the tile's edge
+    if (m_picturesArea.isEmpty())
+        return nullptr;
+    for (const TextPicture &picture : m_pictures) {
         if (picture.colour == m_colour)
-            return picture;
+            return &picture;
     }
     if (m_pictures.size() == 2)
         m_pictures.erase(m_pictures.begin());
     const qreal ratio = devicePixelRatioF();
-    QImage image(size() * ratio, pictureFormat(painter));
+    QImage image(m_picturesArea.size() * ratio, pictureFormat(painter));
     image.setDevicePixelRatio(ratio);
+    image.fill(toQColor(m_colour));
     QPainter imagePainter(&image);
-    paintAfresh(imagePainter, QRect());
+    imagePainter.translate(-m_picturesArea.topLeft());
+    paintChildren(imagePainter, QRect());
     imagePainter.end();
     m_pictures.append({m_colour, std::move(image)});
-    return m_pictures.last();
+    return &m_pictures.last();
 }
 
 void TilePanel::paintChildren(QPainter &painter, const QRect &area)

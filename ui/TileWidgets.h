@@ -62,11 +62,12 @@ public:
     void setPaintShortcuts(bool on) { m_shortcuts = on; }
 
     // A blinking tile changes colour twice a second while its texts stand
-    // still. With pictures on, the panel keeps the whole tile (face, bevels,
-    // labels and caption) painted on each of the (at most two) colours it
-    // shows, and copies it in one go instead of filling, drawing its bevels
-    // and every glyph again; a change of a text, a place, a bevel or the
-    // button's state paints them anew. Off, they are dropped.
+    // still. With pictures on, the panel copies its face and bevels from a
+    // picture shared with the tiles that look alike, and the part that holds
+    // its labels and caption from a picture of its own, kept for each of the
+    // (at most two) colours it shows, instead of filling, drawing bevels and
+    // every glyph again; a change of a text, a place or the button's state
+    // paints the texts anew. Off, they are dropped.
     void setTilePictures(bool on);
 
     // Off by default. While on, the parent's paint event must call
@@ -90,24 +91,33 @@ protected:
 
 private:
     // The tile where it meets `area` (all of it for a null one): from its
-    // picture, or painted afresh.
+    // pictures, or painted afresh.
     void paintTile(QPainter &painter, const QRect &area);
     // Face, bevels and the children that meet `area` (all for a null one).
     void paintAfresh(QPainter &painter, const QRect &area);
     void paintChildren(QPainter &painter, const QRect &area);
-    // The whole tile painted on its colour, for a paint with `painter`.
-    struct TilePicture
+    // The whole tile from its pictures, its top left corner at `origin`.
+    void paintPictures(QPainter &painter, const QPoint &origin);
+    // Face and bevels on the tile's colour, shared by all tiles that look
+    // alike: a blink step copies the same picture into every blinking tile,
+    // and it stays in the processor's cache.
+    const QImage &framePicture(QPainter &painter) const;
+    // The part of the tile that holds its texts, painted on its colour;
+    // null when nothing is to be seen there.
+    struct TextPicture
     {
         TColor colour;
         QImage image;
     };
-    const TilePicture &tilePicture(QPainter &painter);
+    const TextPicture *textPicture(QPainter &painter);
+    QRect textArea() const;
     void dropPictures() { m_pictures.clear(); }
 
     TColor m_colour = TileColor::ButtonFace;
     bool m_byParent = false;
     bool m_picturesOn = false;
-    QVarLengthArray<TilePicture, 2> m_pictures;
+    QVarLengthArray<TextPicture, 2> m_pictures;
+    QRect m_picturesArea;    // where the text pictures go
     Bevel m_bevelInner = Bevel::None;
     Bevel m_bevelOuter = Bevel::Raised;
     int m_bevelWidth = 1;
