@@ -12,9 +12,10 @@
 
 // How the tiles reach the screen: the window paints its tiles, each panel its
 // labels and button in one pass, and repaints only what changed; a blinking
-// tile is copied whole from pictures kept per colour. What is on the screen (the window's
-// backing store) must always be what a fresh paint of the window gives, every
-// glyph drawn anew.
+// tile is copied from pictures (its face and bevels from one shared by the
+// tiles that look alike, its texts from its own, one per colour). What is on
+// the screen (the window's backing store) must always be what a fresh paint
+// of the window gives, every glyph drawn anew.
 class TestTilePaint : public QObject
 {
     Q_OBJECT
@@ -23,6 +24,7 @@ private Q_SLOTS:
     void screenMatchesFreshPaint_data();
     void screenMatchesFreshPaint();
     void blinkStepPaintsOnlyTheBlinkingTiles();
+    void picturesMatchFreshPaint();
 };
 
 namespace {
@@ -205,6 +207,59 @@ void TestTilePaint::blinkStepPaintsOnlyTheBlinkingTiles()
         QVERIFY2(log.painted.empty(), qPrintable(QStringLiteral("step %1 painted %2").arg(step).arg(
                                           log.painted.empty() ? QString() : (*log.painted.begin())->objectName())));
         QCOMPARE(log.windowRegion, blinking);
+    }
+}
+
+// Tiles that differ in colour, size or bevel share no face picture: each
+// panel, painted from its pictures, looks as it does painted afresh, also
+// after its colour changes back and forth. On the smaller panel the text
+// reaches over the bevel.
+void TestTilePaint::picturesMatchFreshPaint()
+{
+    struct Look
+    {
+        TColor colour;
+        QSize size;
+        TilePanel::Bevel inner;
+        int bevelWidth;
+    };
+    const QList<Look> looks{
+        {TileColor::MaximumReached, {127, 83}, TilePanel::Bevel::Lowered, 2},
+        {TileColor::MaximumReached, {127, 83}, TilePanel::Bevel::Raised, 2},
+        {TileColor::MaximumReached, {100, 60}, TilePanel::Bevel::Lowered, 2},
+        {TileColor::MaximumReached, {127, 83}, TilePanel::Bevel::Lowered, 1},
+        {TileColor::ButtonFace, {127, 83}, TilePanel::Bevel::Lowered, 2},
+        {TileColor::MinimumReached, {127, 83}, TilePanel::Bevel::Lowered, 2},
+    };
+    QWidget parent;
+    QList<TilePanel *> panels;
+    for (const Look &look : looks) {
+        auto *panel = new TilePanel(&parent);
+        panel->resize(look.size);
+        panel->setBevelOuter(TilePanel::Bevel::None);
+        panel->setBevelInner(look.inner);
+        panel->setBevelWidth(look.bevelWidth);
+        panel->setColour(look.colour);
+        auto *label = new TileLabel(panel);
+        label->move(12, 20);
+        setLabelText(label, QStringLiteral("12:34 ± 01:30"));
+        panel->setTilePictures(true);
+        panels << panel;
+    }
+    auto matches = [](TilePanel *panel) {
+        const QImage fromPictures = panel->grab().toImage();
+        panel->setPaintShortcuts(false);
+        const QImage fresh = panel->grab().toImage();
+        panel->setPaintShortcuts(true);
+        return fromPictures == fresh;
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (qsizetype i = 0; i < panels.size(); ++i) {
+            QVERIFY2(matches(panels[i]), qPrintable(QStringLiteral("look %1, round %2").arg(i).arg(round)));
+            // The colour it blinks to, then back on the next round.
+            panels[i]->setColour(panels[i]->colour() == TileColor::ButtonFace ? looks[i].colour
+                                                                               : TileColor::ButtonFace);
+        }
     }
 }
 

@@ -372,9 +372,10 @@ const TilePanel::TextPicture *TilePanel::textPicture(QPainter &painter)
     const qreal ratio = devicePixelRatioF();
     QImage image(m_picturesArea.size() * ratio, pictureFormat(painter));
     image.setDevicePixelRatio(ratio);
-    image.fill(toQColor(m_colour));
     QPainter imagePainter(&image);
     imagePainter.translate(-m_picturesArea.topLeft());
+    // On the face and bevels beneath: a text may reach over a bevel.
+    imagePainter.drawImage(0, 0, framePicture(painter));
     paintChildren(imagePainter, QRect());
     imagePainter.end();
     m_pictures.append({m_colour, std::move(image)});
