@@ -512,16 +512,10 @@ QRect TileButton::inkRect()
     return caption.intersected(rect()).translated(pos());
 }
 
-const QStaticText &TileLabel::layout() const
+const LineLayout &TileLabel::layout() const
 {
-    if (!m_laidOut || m_layoutText != text() || m_layoutFont != font()) {
-        m_layoutText = text();
-        m_layoutFont = font();
-        m_layout = QStaticText(m_layoutText);
-        m_layout.setTextFormat(Qt::PlainText);
-        m_layout.prepare(QTransform(), m_layoutFont);
-        m_laidOut = true;
-    }
+    if (m_layout.isNull() || m_layout.text() != text() || m_layout.font() != font())
+        m_layout = LineLayout::of(text(), font(), m_layout);
     return m_layout;
 }
 
@@ -543,10 +537,9 @@ void TileLabel::paintEvent(QPaintEvent *)
 void TileLabel::paintText(QPainter &painter) const
 {
     painter.setClipRect(geometry());
-    painter.setFont(font());
     painter.setPen(palette().color(QPalette::WindowText));
-    const QStaticText &text = layout();
-    painter.drawStaticText(QPointF(x(), y() + qRound((height() - text.size().height()) / 2)), text);
+    const LineLayout &text = layout();
+    text.draw(painter, QPointF(x(), y() + qRound((height() - text.size().height()) / 2)));
 }
 
 RespawnSpinBox::RespawnSpinBox(int initialValue, QWidget *parent) : QSpinBox(parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/TileColors.h"
+#include "ui/LineLayout.h"
 
 #include <QAbstractButton>
 #include <QFrame>
@@ -208,10 +209,11 @@ private:
     int m_captionWidth = -1;
 };
 
-// A one-line tile label, see-through. It lays its text out once per change and
-// reuses the layout for its size and every paint; the ticks and the blinking
-// repaint tiles often, and shaping the text each time would be most of their
-// cost. On a TilePanel the panel paints it.
+// A one-line tile label, see-through. It lays its text out once per change,
+// from the layout before when only digits changed, and reuses the layout for
+// its size and every paint; the ticks and the blinking repaint tiles often,
+// and shaping the text each time would be most of their cost. On a TilePanel
+// the panel paints it.
 class TileLabel : public QLabel
 {
     Q_OBJECT
@@ -229,11 +231,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    const QStaticText &layout() const;
-    mutable QStaticText m_layout;
-    mutable QString m_layoutText;
-    mutable QFont m_layoutFont;
-    mutable bool m_laidOut = false;
+    const LineLayout &layout() const;
+    mutable LineLayout m_layout;
 };
 
 // The respawn editor: whole minutes. It shows the value it was created with

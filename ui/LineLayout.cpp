@@ -1,0 +1,169 @@
+#include "ui/LineLayout.h"
+
+#include <QHash>
+#include <QPainter>
+#include <QTextLayout>
+#include <QtMath>
+
+#include <limits>
+
+namespace {
+
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+QString withDigits(QString text, QChar digit)
+{
+    for (QChar &c : text) {
+        if (isDigit(c))
+            c = digit;
+    }
+    return text;
+}
+
+// Every ordered pair of digits side by side.
+QString digitPairs()
+{
+    QString pairs;
+    for (char16_t first = u'0'; first <= u'9'; ++first) {
+        for (char16_t second = u'0'; second <= u'9'; ++second)
+            pairs.append(QChar(first)).append(QChar(second));
+    }
+    return pairs;
+}
+
+// The run whose glyph i draws character i of `text`, if the whole text is
+// one such run.
+const QGlyphRun *oneGlyphPerCharacter(const QList<QGlyphRun> &runs, const QString &text)
+{
+    if (runs.size() != 1 || runs.front().glyphIndexes().size() != text.size())
+        return nullptr;
+    return &runs.front();
+}
+
+} // namespace
+
+LineLayout LineLayout::shaped(const QString &text, const QFont &font)
+{
+    // The steps of QStaticText for plain text without a width, so that the
+    // size and the glyphs are the ones it would draw.
+    QTextLayout layout(text, font);
+    layout.setCacheEnabled(true);  // keeps the shaped glyphs for glyphRuns()
+    qreal height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(std::numeric_limits<qreal>::max());
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+        if (line.leading() < 0)
+            height += qCeil(line.leading());
+    }
+    layout.endLayout();
+
+    LineLayout result;
+    result.m_text = text;
+    result.m_font = font;
+    result.m_size = layout.boundingRect().size();
+    result.m_runs = layout.glyphRuns();
+    result.m_laidOut = true;
+    return result;
+}
+
+// Whether every digit of a text of `pattern` (its digits as zeros) may be
+// swapped in `font`, and the digits' glyphs if so. Shapes the pattern with
+// each digit in turn, which must give the same glyphs elsewhere and the
+// same positions, and all pairs of digits, which must stand one advance
+// apart: then no digit is kerned or replaced by a neighbour, and all have
+// one advance.
+std::optional<LineLayout::DigitGlyphs> LineLayout::findDigitGlyphs(const QString &pattern, const QFont &font)
+{
+    const LineLayout zeros = shaped(pattern, font);
+    const QGlyphRun *zeroRun = oneGlyphPerCharacter(zeros.m_runs, pattern);
+    if (!zeroRun)
+        return std::nullopt;
+    const qsizetype firstDigit = std::find_if(pattern.cbegin(), pattern.cend(), isDigit) - pattern.cbegin();
+
+    DigitGlyphs glyphs{};
+    for (int digit = 0; digit < 10; ++digit) {
+        const QString text = withDigits(pattern, QChar(u'0' + digit));
+        const LineLayout layout = shaped(text, font);
+        const QGlyphRun *run = oneGlyphPerCharacter(layout.m_runs, text);
+        if (!run || run->rawFont() != zeroRun->rawFont() || run->positions() != zeroRun->positions())
+            return std::nullopt;
+        glyphs[digit] = run->glyphIndexes().at(firstDigit);
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const quint32 expected = isDigit(text[i]) ? glyphs[digit] : zeroRun->glyphIndexes().at(i);
+            if (run->glyphIndexes().at(i) != expected)
+                return std::nullopt;
+        }
+    }
+
+    const QString pairs = digitPairs();
+    const LineLayout pairLayout = shaped(pairs, font);
+    const QGlyphRun *pairRun = oneGlyphPerCharacter(pairLayout.m_runs, pairs);
+    if (!pairRun || pairRun->rawFont() != zeroRun->rawFont())
+        return std::nullopt;
+    const QList<QPointF> positions = pairRun->positions();
+    const qreal advance = positions.at(1).x() - positions.at(0).x();
+    for (qsizetype i = 0; i < pairs.size(); ++i) {
+        if (pairRun->glyphIndexes().at(i) != glyphs[pairs[i].unicode() - u'0']
+            || positions.at(i) != positions.at(0) + QPointF(advance * qreal(i), 0))
+            return std::nullopt;
+    }
+    return glyphs;
+}
+
+// findDigitGlyphs() once per font and pattern: a handful of patterns in the
+// few fonts of the tiles.
+std::optional<LineLayout::DigitGlyphs> LineLayout::digitGlyphs(const QString &pattern, const QFont &font)
+{
+    static QHash<QString, std::optional<DigitGlyphs>> known;
+    const QString key = font.key() + QChar(u'\n') + pattern;
+    if (const auto found = known.constFind(key); found != known.cend())
+        return *found;
+    if (known.size() >= 256)
+        known.clear();
+    return *known.insert(key, findDigitGlyphs(pattern, font));
+}
+
+LineLayout LineLayout::of(const QString &text, const QFont &font, const LineLayout &previous)
+{
+    if (!previous.isNull() && previous.m_font == font) {
+        if (previous.m_text == text)
+            return previous;
+        LineLayout swapped = previous;
+        if (swapped.swapDigits(text))
+            return swapped;
+    }
+    LineLayout result = shaped(text, font);
+    if (std::any_of(text.cbegin(), text.cend(), isDigit))
+        result.m_digits = digitGlyphs(withDigits(text, u'0'), font);
+    return result;
+}
+
+bool LineLayout::swapDigits(const QString &text)
+{
+    if (!m_digits || text.size() != m_text.size())
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isDigit(text[i]) != isDigit(m_text[i]) || (!isDigit(text[i]) && text[i] != m_text[i]))
+            return false;
+    }
+    QList<quint32> glyphs = m_runs.front().glyphIndexes();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isDigit(text[i]))
+            glyphs[i] = (*m_digits)[text[i].unicode() - u'0'];
+    }
+    m_runs.front().setGlyphIndexes(glyphs);
+    m_text = text;
+    return true;
+}
+
+void LineLayout::draw(QPainter &painter, const QPointF &topLeft) const
+{
+    for (const QGlyphRun &run : m_runs)
+        painter.drawGlyphRun(topLeft, run);
+}
