@@ -151,6 +151,8 @@ void TestTilePaint::screenMatchesFreshPaint_data()
     QTest::addColumn<QStringList>("steps");
     QTest::newRow("tiles started") << QStringList{};
     QTest::newRow("fixed tile counts a second") << QStringList{"second", "second"};
+    // Every digit follows every other somewhere in the seconds.
+    QTest::newRow("fixed tile counts down two minutes") << QStringList(125, QStringLiteral("second"));
     QTest::newRow("minute tick, first tile elapses") << QStringList{"minute", "minute"};
     QTest::newRow("blink steps")
         << QStringList{"minute", "minute", "blink", "blink", "blink", "blink", "blink"};

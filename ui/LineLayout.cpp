@@ -167,3 +167,27 @@ void LineLayout::draw(QPainter &painter, const QPointF &topLeft) const
     for (const QGlyphRun &run : m_runs)
         painter.drawGlyphRun(topLeft, run);
 }
+
+std::optional<QRectF> LineLayout::inkChangedFrom(const LineLayout &before) const
+{
+    if (before.m_font != m_font || before.m_runs.size() != m_runs.size())
+        return std::nullopt;
+    QRectF ink;
+    for (qsizetype r = 0; r < m_runs.size(); ++r) {
+        const QGlyphRun &now = m_runs.at(r);
+        const QGlyphRun &was = before.m_runs.at(r);
+        const QRawFont font = now.rawFont();
+        const QList<QPointF> positions = now.positions();
+        if (font != was.rawFont() || positions != was.positions())
+            return std::nullopt;
+        const QList<quint32> nowGlyphs = now.glyphIndexes();
+        const QList<quint32> wasGlyphs = was.glyphIndexes();
+        for (qsizetype i = 0; i < nowGlyphs.size(); ++i) {
+            if (nowGlyphs.at(i) != wasGlyphs.at(i)) {
+                ink |= font.boundingRect(nowGlyphs.at(i)).translated(positions.at(i));
+                ink |= font.boundingRect(wasGlyphs.at(i)).translated(positions.at(i));
+            }
+        }
+    }
+    return ink;
+}

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QGlyphRun>
 #include <QList>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 
@@ -38,6 +39,11 @@ public:
 
     // Draws the text with the painter's pen, its top left corner at `topLeft`.
     void draw(QPainter &painter, const QPointF &topLeft) const;
+
+    // Where the ink of this layout differs from that of `before` (the boxes
+    // of the glyphs that differ, before and now), relative to the top left
+    // corner; nothing when more than glyphs differ (font, places, count).
+    std::optional<QRectF> inkChangedFrom(const LineLayout &before) const;
 
     // The glyphs of the digits 0-9 when every digit of a text of this
     // pattern may be swapped; none otherwise.

@@ -64,7 +64,11 @@ void setLabelText(QLabel *label, const QString &text)
 {
     if (label->text() == text)
         return;
+    auto *panel = qobject_cast<TilePanel *>(label->parentWidget());
+    auto *tileLabel = qobject_cast<TileLabel *>(label);
+    const bool shown = panel && !label->isHidden();
     const QRect before = label->geometry();
+    const LineLayout laidOut = shown && tileLabel ? tileLabel->layout() : LineLayout();
     label->setText(text);
     // Resizing, even to the same size, makes Qt work out again which parts
     // of the whole window are covered by opaque widgets; a countdown's
@@ -73,8 +77,14 @@ void setLabelText(QLabel *label, const QString &text)
     const QSize size = label->sizeHint();
     if (label->size() != size)
         label->setFixedSize(size);
-    if (auto *panel = qobject_cast<TilePanel *>(label->parentWidget()); panel && !label->isHidden())
-        panel->childChanged(before | label->geometry());
+    if (!shown)
+        return;
+    // A countdown's second mostly changes one digit: only its glyphs are
+    // painted again.
+    std::optional<QRect> changed;
+    if (tileLabel && label->geometry() == before)
+        changed = tileLabel->changedSince(laidOut);
+    panel->childChanged(changed.value_or(before | label->geometry()));
 }
 
 TilePanel::TilePanel(QWidget *parent) : QFrame(parent)
@@ -534,12 +544,27 @@ void TileLabel::paintEvent(QPaintEvent *)
     paintText(painter);
 }
 
+QPointF TileLabel::textOrigin() const
+{
+    return QPointF(x(), y() + qRound((height() - layout().size().height()) / 2));
+}
+
 void TileLabel::paintText(QPainter &painter) const
 {
     painter.setClipRect(geometry());
     painter.setPen(palette().color(QPalette::WindowText));
-    const LineLayout &text = layout();
-    text.draw(painter, QPointF(x(), y() + qRound((height() - text.size().height()) / 2)));
+    layout().draw(painter, textOrigin());
+}
+
+std::optional<QRect> TileLabel::changedSince(const LineLayout &before) const
+{
+    const std::optional<QRectF> ink = layout().inkChangedFrom(before);
+    if (!ink)
+        return std::nullopt;
+    if (ink->isEmpty())
+        return QRect();
+    // Antialiasing may reach into the pixel next to a glyph's box.
+    return ink->translated(textOrigin()).toAlignedRect().adjusted(-1, -1, 1, 1) & geometry();
 }
 
 RespawnSpinBox::RespawnSpinBox(int initialValue, QWidget *parent) : QSpinBox(parent)

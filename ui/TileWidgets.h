@@ -227,11 +227,18 @@ public:
     // label, with `painter` in the parent's coordinates.
     void paintText(QPainter &painter) const;
 
+    // The text as laid out for its size and paint.
+    const LineLayout &layout() const;
+    // Where the label looks different from when its text was laid out as
+    // `before`, at the same size, in its parent's coordinates; nothing if
+    // that may be anywhere.
+    std::optional<QRect> changedSince(const LineLayout &before) const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    const LineLayout &layout() const;
+    QPointF textOrigin() const;
     mutable LineLayout m_layout;
 };
 
