@@ -23,6 +23,17 @@ QString withDigits(QString text, QChar digit)
     return text;
 }
 
+bool differOnlyInDigits(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (isDigit(a[i]) != isDigit(b[i]) || (!isDigit(a[i]) && a[i] != b[i]))
+            return false;
+    }
+    return true;
+}
+
 // Every ordered pair of digits side by side.
 QString digitPairs()
 {
@@ -134,24 +145,25 @@ LineLayout LineLayout::of(const QString &text, const QFont &font, const LineLayo
     if (!previous.isNull() && previous.m_font == font) {
         if (previous.m_text == text)
             return previous;
-        LineLayout swapped = previous;
-        if (swapped.swapDigits(text))
-            return swapped;
+        if (differOnlyInDigits(previous.m_text, text)) {
+            // Checked at the first change, not when a text is first shown:
+            // a start-up shows many texts and changes none.
+            std::optional<DigitGlyphs> digits = previous.m_digits;
+            if (!digits)
+                digits = digitGlyphs(withDigits(text, u'0'), font);
+            if (digits) {
+                LineLayout swapped = previous;
+                swapped.m_digits = digits;
+                swapped.swapDigits(text);
+                return swapped;
+            }
+        }
     }
-    LineLayout result = shaped(text, font);
-    if (std::any_of(text.cbegin(), text.cend(), isDigit))
-        result.m_digits = digitGlyphs(withDigits(text, u'0'), font);
-    return result;
+    return shaped(text, font);
 }
 
-bool LineLayout::swapDigits(const QString &text)
+void LineLayout::swapDigits(const QString &text)
 {
-    if (!m_digits || text.size() != m_text.size())
-        return false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (isDigit(text[i]) != isDigit(m_text[i]) || (!isDigit(text[i]) && text[i] != m_text[i]))
-            return false;
-    }
     QList<quint32> glyphs = m_runs.front().glyphIndexes();
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (isDigit(text[i]))
@@ -159,7 +171,6 @@ bool LineLayout::swapDigits(const QString &text)
     }
     m_runs.front().setGlyphIndexes(glyphs);
     m_text = text;
-    return true;
 }
 
 void LineLayout::draw(QPainter &painter, const QPointF &topLeft) const

@@ -22,7 +22,7 @@ class QPainter;
 // gives what shaping it gives: each character is one glyph, every digit has
 // the same advance, and no digit is kerned or replaced by what stands next
 // to it in the text. The font and the text's pattern (its digits read as
-// zeros) are checked once and the answer is kept.
+// zeros) are checked at the first such change and the answer is kept.
 class LineLayout
 {
 public:
@@ -53,12 +53,13 @@ private:
     static LineLayout shaped(const QString &text, const QFont &font);
     static std::optional<DigitGlyphs> findDigitGlyphs(const QString &pattern, const QFont &font);
     static std::optional<DigitGlyphs> digitGlyphs(const QString &pattern, const QFont &font);
-    bool swapDigits(const QString &text);
+    // Swaps the digits' glyphs for those of `text`, of the same pattern.
+    void swapDigits(const QString &text);
 
     QString m_text;
     QFont m_font;
     QList<QGlyphRun> m_runs;
     QSizeF m_size;
-    std::optional<DigitGlyphs> m_digits;
+    std::optional<DigitGlyphs> m_digits;  // once a swap was allowed
     bool m_laidOut = false;
 };
