@@ -34,7 +34,9 @@ void SlotModel::kill(int slot, qint64 moment, const KillOptions &options)
     look.colour = TileColor::Running;
     look.killLabel = killTimeLabel(moment, current.fixed);
     look.windowLabel = respawnWindowLabel(window, current.fixed);
-    m_warned[slot] = false;
+    // A warning is for a moment still to come: one already due at the kill
+    // (a 5-minute timer with a 10-minute warning) never rings.
+    m_warned[slot] = warningPassed(slot, m_clock.now());
     m_killedBy[slot] = options.origin == Origin::Remote ? options.player : QString();
     Q_EMIT slotChanged(slot, Running | Colour | Labels);
     Q_EMIT killRecorded(slot, moment, options.origin);
@@ -150,6 +152,12 @@ void SlotModel::setWarningMinutes(int minutes)
     if (minutes == m_warningMinutes)
         return;
     m_warningMinutes = minutes;
+    // Moments the new warning time puts in the past are not warned of at the
+    // next tick: tiles restored before the setting was loaded, or a time
+    // raised past a tile's moment.
+    const qint64 now = m_clock.now();
+    for (int slot = 0; slot < m_count; ++slot)
+        m_warned[slot] = m_warned[slot] || warningPassed(slot, now);
     Q_EMIT alarmSettingsChanged();
 }
 
@@ -217,19 +225,25 @@ void SlotModel::tick(int slot, bool mayRing)
     }
 }
 
+bool SlotModel::warningPassed(int slot, qint64 now) const
+{
+    const SlotInfo &info = m_slots[slot];
+    if (m_warningMinutes <= 0 || !info.running || info.stage != Counting)
+        return false;
+    const qint64 due = m_settings[slot].fixed ? info.spawnTime : info.spawnTime - info.tolerance;
+    return due - now <= qint64(m_warningMinutes) * 60;
+}
+
 void SlotModel::checkWarning(int slot, qint64 now, bool mayRing)
 {
     // Once per kill, at the first tick at or after the warning moment; a
     // moment already passed when the kill was entered is not reported.
-    if (m_warningMinutes <= 0 || m_warned[slot] || m_slots[slot].stage != Counting)
-        return;
-    const SlotInfo &info = m_slots[slot];
-    const qint64 due = m_settings[slot].fixed ? info.spawnTime : info.spawnTime - info.tolerance;
-    const qint64 left = due - now;
-    if (left > qint64(m_warningMinutes) * 60)
+    if (m_warned[slot] || !warningPassed(slot, now))
         return;
     m_warned[slot] = true;
-    if (mayRing && left > 0)
+    const SlotInfo &info = m_slots[slot];
+    const qint64 due = m_settings[slot].fixed ? info.spawnTime : info.spawnTime - info.tolerance;
+    if (mayRing && due > now)
         Q_EMIT ringMomentReached(slot, RingBox::Ahead);
 }
 

@@ -155,6 +155,8 @@ private:
     void tick(int slot, bool mayRing);
     void apply(int slot, const TickDecision &decision, bool mayRing);
     void checkWarning(int slot, qint64 now, bool mayRing);
+    // Whether the warning moment of a counting slot has come by `now`.
+    bool warningPassed(int slot, qint64 now) const;
     void setColour(int slot, TColor colour, Changes &changes);
 
     const Clock &m_clock;

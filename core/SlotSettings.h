@@ -13,3 +13,14 @@ struct SlotSettings
 
     bool operator==(const SlotSettings &) const = default;
 };
+
+// The respawn times a user can give a slot: whole minutes from 1 to 1440 (a
+// day). Only the free slots' default of 0 lies outside, until first set.
+inline constexpr qint32 MinRespawnMinutes = 1;
+inline constexpr qint32 MaxRespawnMinutes = 1440;
+
+constexpr qint32 clampRespawnMinutes(qint32 minutes)
+{
+    return minutes < MinRespawnMinutes ? MinRespawnMinutes
+                                       : (minutes > MaxRespawnMinutes ? MaxRespawnMinutes : minutes);
+}

@@ -12,6 +12,7 @@ const qint64 Noon = localMomentOn(QDate(2026, 12, 15), 12, 0);
 constexpr int Angeling = 1;   // 60 minutes, random
 constexpr int Pizza = 55;     // 15 minutes, fixed
 constexpr int FreeSlot = 46;  // 0 minutes, random
+constexpr int GuardianStone = 53;  // 5 minutes, fixed
 
 QString ringNames(const QSignalSpy &spy)
 {
@@ -241,32 +242,46 @@ void TestSlotModel::warningAhead_data()
 {
     QTest::addColumn<int>("slot");
     QTest::addColumn<int>("minutes");
+    QTest::addColumn<bool>("setAfterKill");  // the warning time arrives after the kill, as at start-up
     QTest::addColumn<qint64>("killAgo");
     QTest::addColumn<qint64>("tickAfter");
     QTest::addColumn<QString>("rings");
     // Angeling's minimum is at 12:30, Pizza's zero at 12:15 for a kill at noon.
-    QTest::newRow("5 min: tick at 12:24 is too early") << Angeling << 5 << 0LL << 1440LL << "";
-    QTest::newRow("5 min: tick at 12:25 warns") << Angeling << 5 << 0LL << 1500LL << "ahead";
-    QTest::newRow("off: nothing") << Angeling << 0 << 0LL << 1500LL << "";
-    QTest::newRow("fixed, 2 min before zero") << Pizza << 2 << 0LL << 780LL << "ahead";
-    QTest::newRow("entered inside the warning time: no warning") << Angeling << 10 << 1500LL << 60LL << "";
+    QTest::newRow("5 min: tick at 12:24 is too early") << Angeling << 5 << false << 0LL << 1440LL << "";
+    QTest::newRow("5 min: tick at 12:25 warns") << Angeling << 5 << false << 0LL << 1500LL << "ahead";
+    QTest::newRow("off: nothing") << Angeling << 0 << false << 0LL << 1500LL << "";
+    QTest::newRow("fixed, 2 min before zero") << Pizza << 2 << false << 0LL << 780LL << "ahead";
+    QTest::newRow("entered inside the warning time: no warning") << Angeling << 10 << false << 1500LL << 60LL << "";
+    QTest::newRow("5-minute timer clicked with a 10-minute warning: no warning")
+        << GuardianStone << 10 << false << 0LL << 60LL << "";
+    QTest::newRow("5-minute timer clicked with a 5-minute warning: no warning")
+        << GuardianStone << 5 << false << 0LL << 60LL << "";
+    QTest::newRow("restored, warning time loaded later, moment passed while closed")
+        << Angeling << 10 << true << 1500LL << 60LL << "";
+    QTest::newRow("restored, warning time loaded later, moment still to come")
+        << Angeling << 10 << true << 600LL << 600LL << "ahead";
+    QTest::newRow("warning time raised past the moment") << Angeling << 40 << true << 0LL << 60LL << "";
 }
 
 void TestSlotModel::warningAhead()
 {
     QFETCH(int, slot);
     QFETCH(int, minutes);
+    QFETCH(bool, setAfterKill);
     QFETCH(qint64, killAgo);
     QFETCH(qint64, tickAfter);
     QFETCH(QString, rings);
     FakeClock clock;
     clock.set(Noon);
     SlotModel model(clock);
-    model.setWarningMinutes(minutes);
+    QSignalSpy ringSpy(&model, &SlotModel::ringMomentReached);
+    if (!setAfterKill)
+        model.setWarningMinutes(minutes);
     SlotModel::KillOptions options;
     options.kind = killAgo ? SlotModel::KillKind::Afterwards : SlotModel::KillKind::Now;
     model.kill(slot, Noon - killAgo, options);
-    QSignalSpy ringSpy(&model, &SlotModel::ringMomentReached);
+    if (setAfterKill)
+        model.setWarningMinutes(minutes);
     clock.set(Noon + tickAfter);
     model.tickRandom();
     model.tickFixed();
