@@ -5,25 +5,6 @@
 #include "store/StoreDatabase.h"
 #include "store/StoreError.h"
 
-#include <optional>
-
-namespace {
-
-std::optional<qint32> readInteger(Registry &registry, const QString &name)
-{
-    if (!registry.ValueExists(name))
-        return std::nullopt;
-    try {
-        return registry.ReadInteger(name);
-    } catch (const StoreError &error) {
-        if (error.kind() != StoreError::Kind::WrongType)
-            throw;
-        return std::nullopt;
-    }
-}
-
-} // namespace
-
 const QList<int> &DesktopSettingsStore::warningChoices()
 {
     static const QList<int> choices{0, 1, 2, 5, 10};
@@ -35,11 +16,9 @@ DesktopSettings DesktopSettingsStore::load() const
     DesktopSettings settings;
     try {
         Registry registry(m_database);
-        if (!registry.OpenKey(DesktopLayout::Key, false))
-            return settings;
-        if (const auto on = readInteger(registry, DesktopLayout::NotificationsValue))
+        if (const auto on = registry.readInteger(StoreLayout::DesktopKey, StoreLayout::NotificationsValue))
             settings.notificationsOn = *on != 0;
-        if (const auto minutes = readInteger(registry, DesktopLayout::WarningValue);
+        if (const auto minutes = registry.readInteger(StoreLayout::DesktopKey, StoreLayout::WarningValue);
             minutes && warningChoices().contains(*minutes))
             settings.warningMinutes = *minutes;
     } catch (const StoreError &) {
@@ -51,19 +30,19 @@ DesktopSettings DesktopSettingsStore::load() const
 
 void DesktopSettingsStore::writeNotifications(bool on)
 {
-    writeInteger(DesktopLayout::NotificationsValue, on ? 1 : 0);
+    writeInteger(StoreLayout::NotificationsValue, on ? 1 : 0);
 }
 
 void DesktopSettingsStore::writeWarningMinutes(int minutes)
 {
-    writeInteger(DesktopLayout::WarningValue, minutes);
+    writeInteger(StoreLayout::WarningValue, minutes);
 }
 
 void DesktopSettingsStore::writeInteger(const QString &name, qint32 value)
 {
     Registry registry(m_database);
     SqlTransaction transaction(m_database);
-    if (StoreLayout::openForWrite(registry, DesktopLayout::Key))
-        registry.WriteInteger(name, value);
+    StoreLayout::ensureRoot(registry);
+    registry.writeInteger(StoreLayout::DesktopKey, name, value);
     transaction.commit();
 }

@@ -17,11 +17,6 @@ struct DesktopSettings
     bool operator==(const DesktopSettings &) const = default;
 };
 
-namespace DesktopLayout {
-inline const QString Key = StoreLayout::RootKey + QStringLiteral("\\plocha");
-inline const QString NotificationsValue = QStringLiteral("oznameni");  // DWORD, 0 or 1
-inline const QString WarningValue = QStringLiteral("predem");          // DWORD, minutes
-} // namespace DesktopLayout
 
 // Reads and writes the desktop settings; each write is one transaction and
 // recreates the root key with the version after a wipe.

@@ -176,17 +176,94 @@ void Registry::requireCurrentKey(const QString &name) const
 void Registry::WriteRaw(const QString &name, RegType type, const QByteArray &data)
 {
     requireCurrentKey(name);
+    writeRawAt(m_currentKey, name, type, data);
+}
+
+void Registry::writeRawAt(const QString &key, const QString &name, RegType type, const QByteArray &data)
+{
     // The key rows are written again in the same transaction, so a value never
     // lands in a key that another copy of the program deleted meanwhile.
     SqlTransaction transaction(m_database);
-    insertKeys(m_database, m_currentKey);
+    insertKeys(m_database, key);
     SqlStatement(m_database, "INSERT OR REPLACE INTO reg_value (key, name, type, data) VALUES (?1, ?2, ?3, ?4)")
-        .bind(1, m_currentKey)
+        .bind(1, key)
         .bind(2, name)
         .bind(3, qint64(type))
         .bind(4, data)
         .run();
     transaction.commit();
+}
+
+QString Registry::absoluteKey(const QString &path)
+{
+    return path.split(QLatin1Char('\\'), Qt::SkipEmptyParts).join(QLatin1Char('\\'));
+}
+
+std::optional<Registry::Value> Registry::readBounded(const QString &key, const QString &name, RegType wanted,
+                                                     qint64 maxBytes, QString *problem)
+{
+    // The data only when it is within the bound: a huge value never reaches
+    // memory.
+    SqlStatement query(m_database, "SELECT type, length(data), CASE WHEN length(data) <= ?3 THEN data END "
+                                   "FROM reg_value WHERE key = ?1 AND name = ?2");
+    query.bind(1, key).bind(2, name).bind(3, maxBytes);
+    if (!query.next())
+        return std::nullopt;
+    const Value value{static_cast<RegType>(query.integer(0)), query.blob(2)};
+    const QString where = QLatin1Char('\\') + key;
+    const auto refuse = [problem](const QString &why) -> std::optional<Value> {
+        if (problem)
+            *problem = why;
+        return std::nullopt;
+    };
+    if (query.integer(1) > maxBytes)
+        return refuse(QStringLiteral("Hodnota „%1“ v klíči „%2“ je delší než %3 KiB.")
+                          .arg(name, where)
+                          .arg(maxBytes / 1024));
+    const bool typeOk = value.type == wanted || (wanted == RegType::Sz && value.type == RegType::ExpandSz);
+    if (!typeOk || (value.type == RegType::Dword && value.data.size() != 4))
+        return refuse(QStringLiteral("Hodnota „%1“ v klíči „%2“ má nesprávný datový typ (čekán %3, uložen %4).")
+                          .arg(name, where, QString::fromUtf8(typeName(wanted)),
+                               QString::fromUtf8(typeName(value.type))));
+    return value;
+}
+
+std::optional<qint32> Registry::readInteger(const QString &key, const QString &name, QString *problem,
+                                            qint64 maxBytes)
+{
+    const std::optional<Value> value = readBounded(absoluteKey(key), name, RegType::Dword, maxBytes, problem);
+    if (!value)
+        return std::nullopt;
+    return qFromLittleEndian<qint32>(value->data.constData());
+}
+
+std::optional<QString> Registry::readString(const QString &key, const QString &name, QString *problem,
+                                            qint64 maxBytes)
+{
+    const std::optional<Value> value = readBounded(absoluteKey(key), name, RegType::Sz, maxBytes, problem);
+    if (!value)
+        return std::nullopt;
+    const qsizetype end = value->data.indexOf('\0');
+    return QString::fromUtf8(end < 0 ? value->data : value->data.left(end));
+}
+
+void Registry::writeInteger(const QString &key, const QString &name, qint32 value)
+{
+    QByteArray data(4, Qt::Uninitialized);
+    qToLittleEndian<qint32>(value, data.data());
+    writeRawAt(absoluteKey(key), name, RegType::Dword, data);
+}
+
+void Registry::writeString(const QString &key, const QString &name, const QString &text)
+{
+    QByteArray data = text.toUtf8();
+    data.append('\0');
+    writeRawAt(absoluteKey(key), name, RegType::Sz, data);
+}
+
+bool Registry::deleteValue(const QString &key, const QString &name)
+{
+    return deleteValueAt(absoluteKey(key), name);
 }
 
 void Registry::WriteInteger(const QString &name, qint32 value)
@@ -210,10 +287,13 @@ void Registry::WriteString(const QString &name, const QString &text)
 
 bool Registry::DeleteValue(const QString &name)
 {
-    if (!m_hasCurrentKey)
-        return false;
+    return m_hasCurrentKey && deleteValueAt(m_currentKey, name);
+}
+
+bool Registry::deleteValueAt(const QString &key, const QString &name)
+{
     SqlStatement statement(m_database, "DELETE FROM reg_value WHERE key = ?1 AND name = ?2");
-    statement.bind(1, m_currentKey).bind(2, name).run();
+    statement.bind(1, key).bind(2, name).run();
     return statement.changes() > 0;
 }
 

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 class StoreDatabase;
 
 // Data types of stored values, numbered as the Windows registry numbers them.
@@ -22,10 +24,31 @@ enum class RegType : int {
 // Reading a value of another type, and any failure of the store itself,
 // throws StoreError. A missing key or value is not an error: OpenKey and the
 // Exists/Delete calls report it by their result.
+//
+// The lower-case calls name their key themselves (an absolute path) and
+// neither use nor change the current key.
 class Registry
 {
 public:
+    // Longest value the keyed reads take by default.
+    static constexpr qint64 MaxValueBytes = qint64(64) * 1024;
+
     explicit Registry(StoreDatabase &database);
+
+    // A value of `key`, or nothing when it is absent. A value of another type
+    // or longer than `maxBytes` reads as absent too, and `problem` (when
+    // given) receives a Czech line saying why; only a failure of the store
+    // itself throws.
+    std::optional<qint32> readInteger(const QString &key, const QString &name, QString *problem = nullptr,
+                                      qint64 maxBytes = MaxValueBytes);
+    std::optional<QString> readString(const QString &key, const QString &name, QString *problem = nullptr,
+                                      qint64 maxBytes = MaxValueBytes);
+    // Write `key`'s value, creating the key (and those above it).
+    void writeInteger(const QString &key, const QString &name, qint32 value);
+    void writeString(const QString &key, const QString &name, const QString &text);
+    // True when the value existed.
+    bool deleteValue(const QString &key, const QString &name);
+
     ~Registry();
     Registry(const Registry &) = delete;
     Registry &operator=(const Registry &) = delete;
@@ -59,6 +82,13 @@ private:
         QByteArray data;
     };
     QString resolve(const QString &path) const;
+    static QString absoluteKey(const QString &path);
+    // A value of the normalised `key` no longer than `maxBytes`, checked
+    // against the accepted types; nothing with `problem` set otherwise.
+    std::optional<Value> readBounded(const QString &key, const QString &name, RegType wanted, qint64 maxBytes,
+                                     QString *problem);
+    void writeRawAt(const QString &key, const QString &name, RegType type, const QByteArray &data);
+    bool deleteValueAt(const QString &key, const QString &name);
     bool keyRowExists(const QString &key);
     Value readValue(const QString &name, bool *found);
     Value readTyped(const QString &name, std::initializer_list<RegType> accepted, const char *typeName);

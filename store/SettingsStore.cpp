@@ -10,64 +10,43 @@ using namespace StoreLayout;
 
 namespace {
 
-constexpr qint32 MinRespawn = 1;
-constexpr qint32 MaxRespawn = 1440;
-
-// A store is current when it holds "verze" = 14. A missing "verze", or one
-// stored with another data type, marks an outdated store.
+// A store is current when it holds "verze" = 14; a missing "verze" marks an
+// outdated store. (One of another type never gets here: the store file is
+// moved aside as damaged when it is opened.)
 bool isCurrent(Registry &registry)
 {
-    if (!registry.ValueExists(VersionValue))
-        return false;
-    try {
-        return registry.ReadInteger(VersionValue) == SchemaVersion;
-    } catch (const StoreError &error) {
-        if (error.kind() != StoreError::Kind::WrongType)
-            throw;
-        return false;
-    }
+    return registry.readInteger(RootKey, VersionValue) == SchemaVersion;
 }
 
-// Reads one value at start-up. A value of the wrong type or longer than
-// MaxValueBytes is noted in `problems` and read as absent.
+// Reads one value at start-up. A value of the wrong type or too long is noted
+// in `problems` and read as absent.
 class StartupReader
 {
 public:
     StartupReader(Registry &registry, QStringList &problems) : m_registry(registry), m_problems(problems) {}
 
-    template<typename Read>
-    auto read(const QString &key, const QString &name, Read &&read) -> std::optional<decltype(read())>
-    {
-        if (!m_registry.OpenKey(key, false))
-            return std::nullopt;
-        const qint64 size = m_registry.ValueSize(name);
-        if (size < 0)
-            return std::nullopt;
-        if (size > SettingsStore::MaxValueBytes) {
-            m_problems.append(QStringLiteral("Hodnota „%1“ v klíči „%2“ je delší než 64 KiB.")
-                                  .arg(name, m_registry.CurrentPath()));
-            return std::nullopt;
-        }
-        try {
-            return read();
-        } catch (const StoreError &error) {
-            if (error.kind() != StoreError::Kind::WrongType)
-                throw;
-            m_problems.append(error.message());
-            return std::nullopt;
-        }
-    }
-
     std::optional<QString> string(const QString &key, const QString &name)
     {
-        return read(key, name, [&] { return m_registry.ReadString(name); });
+        QString problem;
+        std::optional<QString> value = m_registry.readString(key, name, &problem, SettingsStore::MaxValueBytes);
+        note(problem);
+        return value;
     }
     std::optional<qint32> integer(const QString &key, const QString &name)
     {
-        return read(key, name, [&] { return m_registry.ReadInteger(name); });
+        QString problem;
+        const std::optional<qint32> value = m_registry.readInteger(key, name, &problem, SettingsStore::MaxValueBytes);
+        note(problem);
+        return value;
     }
 
 private:
+    void note(const QString &problem)
+    {
+        if (!problem.isEmpty())
+            m_problems.append(problem);
+    }
+
     Registry &m_registry;
     QStringList &m_problems;
 };
@@ -77,18 +56,10 @@ private:
 template<typename Write>
 void keepOverride(Registry &registry, const QString &key, const QString &name, bool differs, Write &&write)
 {
-    if (!openForWrite(registry, key))
-        return;
     if (differs)
         write();
     else
-        registry.DeleteValue(name);
-}
-
-void deleteValue(Registry &registry, const QString &key, const QString &name)
-{
-    if (registry.OpenKey(key, false))
-        registry.DeleteValue(name);
+        registry.deleteValue(key, name);
 }
 
 } // namespace
@@ -99,7 +70,7 @@ SlotSettings StoredSlot::applyTo(const SlotSettings &defaults) const
     if (name)
         settings.name = *name;
     if (respawnMinutes && *respawnMinutes != defaults.respawnMinutes)
-        settings.respawnMinutes = qBound(MinRespawn, *respawnMinutes, MaxRespawn);
+        settings.respawnMinutes = clampRespawnMinutes(*respawnMinutes);
     if (fixed)
         settings.fixed = *fixed;
     if (hint)
@@ -120,7 +91,7 @@ void SettingsStore::checkVersion(QStringList *notices)
         createRoot(registry);
         return;
     }
-    if (!registry.OpenKey(RootKey, false) || isCurrent(registry))
+    if (isCurrent(registry))
         return;
     // No migration: an outdated store is discarded whole, and replaced in the
     // same commit.
@@ -161,15 +132,15 @@ void SettingsStore::writeKillTime(int slot, qint64 moment)
 {
     Registry registry(m_database);
     SqlTransaction transaction(m_database);
-    if (openForWrite(registry, KillTimeKey))
-        registry.WriteInteger(slotValueName(slot), toStoredTime(moment));
+    ensureRoot(registry);
+    registry.writeInteger(KillTimeKey, slotValueName(slot), toStoredTime(moment));
     transaction.commit();
 }
 
 void SettingsStore::deleteKillTime(int slot)
 {
     Registry registry(m_database);
-    deleteValue(registry, KillTimeKey, slotValueName(slot));
+    registry.deleteValue(KillTimeKey, slotValueName(slot));
 }
 
 void SettingsStore::writeOverrides(int slot, const SlotSettings &current, const SlotSettings &defaults)
@@ -177,14 +148,15 @@ void SettingsStore::writeOverrides(int slot, const SlotSettings &current, const 
     const QString name = slotValueName(slot);
     Registry registry(m_database);
     SqlTransaction transaction(m_database);
+    ensureRoot(registry);
     keepOverride(registry, NameKey, name, current.name != defaults.name,
-                 [&] { registry.WriteString(name, current.name); });
+                 [&] { registry.writeString(NameKey, name, current.name); });
     keepOverride(registry, RespawnKey, name, current.respawnMinutes != defaults.respawnMinutes,
-                 [&] { registry.WriteInteger(name, current.respawnMinutes); });
+                 [&] { registry.writeInteger(RespawnKey, name, current.respawnMinutes); });
     keepOverride(registry, FixedKey, name, current.fixed != defaults.fixed,
-                 [&] { registry.WriteBool(name, current.fixed); });
+                 [&] { registry.writeInteger(FixedKey, name, current.fixed ? 1 : 0); });
     keepOverride(registry, HintKey, name, current.hint != defaults.hint,
-                 [&] { registry.WriteString(name, current.hint); });
+                 [&] { registry.writeString(HintKey, name, current.hint); });
     transaction.commit();
 }
 
@@ -194,9 +166,9 @@ void SettingsStore::deleteOverrides(int slot, bool killTimeToo)
     Registry registry(m_database);
     SqlTransaction transaction(m_database);
     if (killTimeToo)
-        deleteValue(registry, KillTimeKey, name);
+        registry.deleteValue(KillTimeKey, name);
     for (const QString &key : {NameKey, RespawnKey, FixedKey, HintKey})
-        deleteValue(registry, key, name);
+        registry.deleteValue(key, name);
     transaction.commit();
 }
 
@@ -204,11 +176,10 @@ void SettingsStore::writeAlarm(const AlarmFlags &flags, const QString &file)
 {
     Registry registry(m_database);
     SqlTransaction transaction(m_database);
-    if (openForWrite(registry, AlarmKey)) {
-        registry.WriteString(AlarmFlagsValue, encodeAlarmFlags(flags));
-        if (!file.isEmpty())
-            registry.WriteString(AlarmFileValue, file);
-    }
+    ensureRoot(registry);
+    registry.writeString(AlarmKey, AlarmFlagsValue, encodeAlarmFlags(flags));
+    if (!file.isEmpty())
+        registry.writeString(AlarmKey, AlarmFileValue, file);
     transaction.commit();
 }
 

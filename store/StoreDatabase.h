@@ -2,7 +2,10 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 struct sqlite3;
@@ -14,7 +17,7 @@ class StoreError;
 // works through it for one operation. Every write is committed before the
 // call returns (WAL, synchronous=FULL), and two programs may share the file.
 //
-// The store always opens. When the file cannot be written (read-only file or
+// Opening and recovery are in StoreOpening.cpp. The store always opens. When the file cannot be written (read-only file or
 // folder, a folder that cannot be made, a damaged file that cannot be moved
 // aside, a file locked by another program), this run works on a copy in
 // memory: what could be read from the file, or an empty store. Nothing is
@@ -53,7 +56,7 @@ public:
     // empty otherwise.
     QString takeRecoveryNotice();
 
-    // The cached prepared statement for `sql` (a string literal).
+    // The cached prepared statement for the text `sql`.
     sqlite3_stmt *prepared(const char *sql);
     // The StoreError for a failed SQLite call, naming the file, with a Czech
     // reason taken from the result code.
@@ -77,6 +80,7 @@ private:
     Verdict openReadable(Connection *copy, int *code);
     void openInMemory(const QString &reason, sqlite3 *source, const QString &before);
     Moved moveAside(QString *target);
+    static QString quotedPath(const QString &path);
 
     // Transactions. Depth 0 means none of ours is open.
     void checkTransactionState();
@@ -90,7 +94,14 @@ private:
     QString m_filePath;
     // Declared after m_db so the statements are finalized before it closes.
     Connection m_db;
-    std::unordered_map<const char *, std::unique_ptr<sqlite3_stmt, Finalizer>> m_statements;
+    // Keyed by the statement's text, looked up without copying it.
+    struct TextHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, std::unique_ptr<sqlite3_stmt, Finalizer>, TextHash, std::equal_to<>>
+        m_statements;
     QString m_recoveryNotice;
     QString m_journalMode;
     bool m_inMemory = false;

@@ -1,17 +1,12 @@
 #include "store/StoreLayout.h"
 
 #include "store/Registry.h"
-#include "store/SqlStatement.h"
 
 bool StoreLayout::createRoot(Registry &registry)
 {
     // The root key and its version in one commit: a store never holds a root
     // without "verze", which the next start would discard.
-    SqlTransaction transaction(registry.database());
-    if (!registry.OpenKey(RootKey, true))
-        return false;
-    registry.WriteInteger(VersionValue, SchemaVersion);
-    transaction.commit();
+    registry.writeInteger(RootKey, VersionValue, SchemaVersion);
     return true;
 }
 
@@ -25,4 +20,10 @@ bool StoreLayout::openForWrite(Registry &registry, const QString &key)
 bool StoreLayout::openValue(Registry &registry, const QString &key, const QString &name)
 {
     return registry.OpenKey(key, false) && registry.ValueExists(name);
+}
+
+void StoreLayout::ensureRoot(Registry &registry)
+{
+    if (!registry.KeyExists(RootKey))
+        createRoot(registry);
 }

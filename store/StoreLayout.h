@@ -25,6 +25,11 @@ inline const QString AlarmFileValue = QStringLiteral("soubor");         // SZ
 
 inline QString slotValueName(int slot) { return QString::number(slot); }
 
+// The desktop settings of the tray menu.
+inline const QString DesktopKey = RootKey + QStringLiteral("\\plocha");
+inline const QString NotificationsValue = QStringLiteral("oznameni");  // DWORD, 0 or 1
+inline const QString WarningValue = QStringLiteral("predem");          // DWORD, minutes
+
 // Kill times keep the 4-byte DWORD layout but are read as unsigned, so they
 // stay right until 2106 and every value written before 2038 reads the same.
 inline qint32 toStoredTime(qint64 moment) { return static_cast<qint32>(static_cast<quint32>(moment)); }
@@ -32,6 +37,10 @@ inline qint64 fromStoredTime(qint32 stored) { return static_cast<qint64>(static_
 
 // Creates the root key with the schema version, in one commit.
 bool createRoot(Registry &registry);
+
+// Recreates the root key with the schema version if it is missing (after a
+// wipe), so what is written next survives the next start's version check.
+void ensureRoot(Registry &registry);
 
 // Opens `key` for writing, creating it. If the root key is missing (after a
 // wipe) it is recreated with the schema version, so what is written now
@@ -42,3 +51,27 @@ bool openForWrite(Registry &registry, const QString &key);
 bool openValue(Registry &registry, const QString &key, const QString &name);
 
 } // namespace StoreLayout
+
+// Guild sharing's part of the store.
+namespace GuildLayout {
+inline const QString Key = StoreLayout::RootKey + QStringLiteral("\\cech");
+inline const QString ServerValue = QStringLiteral("server");
+inline const QString GuildValue = QStringLiteral("cech");
+inline const QString UserValue = QStringLiteral("uzivatel");
+inline const QString PlayerValue = QStringLiteral("hrac");
+inline const QString CaFileValue = QStringLiteral("ca");
+inline const QString EnabledValue = QStringLiteral("zapnuto");
+// Per slot: "at;kill;player" with an empty kill for a reset.
+inline const QString LastActionKey = Key + QStringLiteral("\\stav");
+// Entries named by sequence number; "prvni" and "dalsi" bound the live range.
+inline const QString OutboxKey = Key + QStringLiteral("\\fronta");
+inline const QString FirstValue = QStringLiteral("prvni");
+inline const QString NextValue = QStringLiteral("dalsi");
+} // namespace GuildLayout
+
+// The desktop settings' names, as their store knows them.
+namespace DesktopLayout {
+inline const QString &Key = StoreLayout::DesktopKey;
+inline const QString &NotificationsValue = StoreLayout::NotificationsValue;
+inline const QString &WarningValue = StoreLayout::WarningValue;
+} // namespace DesktopLayout

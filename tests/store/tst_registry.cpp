@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVariant>
 
 #include <sqlite3.h>
 
@@ -26,6 +27,9 @@ private Q_SLOTS:
     void valueNamesAreExact();
     void typedReads_data();
     void typedReads();
+    void keyedReads_data();
+    void keyedReads();
+    void statementsAreFoundByTheirText();
     void emptyText();
     void textEndsAtFirstZero();
     void deleteKeyIsRecursive();
@@ -144,6 +148,83 @@ void TestRegistry::typedReads()
         QVERIFY(error.message().contains(QStringLiteral("hodnota")));
     }
     QCOMPARE(stringRead, stringOk);
+}
+
+void TestRegistry::keyedReads_data()
+{
+    QTest::addColumn<int>("type");  // -1: nothing stored
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QVariant>("integer");  // invalid: reads as absent
+    QTest::addColumn<QVariant>("text");
+    QTest::addColumn<QString>("problem");   // part of the note; empty: none
+    const QVariant absent;
+    QTest::newRow("nothing stored") << -1 << QByteArray() << absent << absent << "";
+    QTest::newRow("dword") << int(RegType::Dword) << QByteArray("\x0e\0\0\0", 4) << QVariant(14) << absent
+                           << "nesprávný datový typ (čekán REG_SZ, uložen REG_DWORD)";
+    QTest::newRow("sz") << int(RegType::Sz) << QByteArray("14\0", 3) << absent << QVariant(QStringLiteral("14"))
+                        << "nesprávný datový typ (čekán REG_DWORD, uložen REG_SZ)";
+    QTest::newRow("expand sz reads as text")
+        << int(RegType::ExpandSz) << QByteArray("x\0", 2) << absent << QVariant(QStringLiteral("x")) << "čekán";
+    QTest::newRow("binary") << int(RegType::Binary) << QByteArray("\x01\x02", 2) << absent << absent
+                            << "uložen REG_BINARY";
+    QTest::newRow("dword of the wrong size") << int(RegType::Dword) << QByteArray("\x01", 1) << absent << absent
+                                             << "nesprávný datový typ";
+    QTest::newRow("text over 64 KiB") << int(RegType::Sz) << QByteArray(64 * 1024 + 1, 'a') << absent << absent
+                                      << "je delší než 64 KiB";
+}
+
+// The keyed reads: a value of the wrong type or size reads as absent with a
+// note, and the current key stays where the caller put it.
+void TestRegistry::keyedReads()
+{
+    QFETCH(int, type);
+    QFETCH(QByteArray, data);
+    QFETCH(QVariant, integer);
+    QFETCH(QVariant, text);
+    QFETCH(QString, problem);
+    const QString key = QStringLiteral("\\Software\\Quorvantel\\test");
+    Registry reg(*m_db);
+    if (type >= 0) {
+        QVERIFY(reg.OpenKey(key, true));
+        reg.WriteRaw(QStringLiteral("hodnota"), RegType(type), data);
+    }
+    QVERIFY(reg.OpenKey(QStringLiteral("\\Jinde"), true));
+
+    QString integerProblem;
+    const std::optional<qint32> readInteger = reg.readInteger(key, QStringLiteral("hodnota"), &integerProblem);
+    QCOMPARE(readInteger.has_value(), integer.isValid());
+    if (readInteger)
+        QCOMPARE(*readInteger, integer.toInt());
+    QString textProblem;
+    const std::optional<QString> readText = reg.readString(key, QStringLiteral("HODNOTA"), &textProblem);
+    QCOMPARE(readText.has_value(), text.isValid());
+    if (readText)
+        QCOMPARE(*readText, text.toString());
+
+    const QString notes = integerProblem + textProblem;
+    if (problem.isEmpty()) {
+        QCOMPARE(notes, QString());
+    } else {
+        QVERIFY2(notes.contains(problem), qPrintable(notes));
+        QVERIFY2(notes.contains(QStringLiteral("v klíči „\\Software\\Quorvantel\\test“")), qPrintable(notes));
+    }
+    QCOMPARE(reg.CurrentPath(), QStringLiteral("\\Jinde"));
+}
+
+// Two statements whose texts lie at the same address one after the other
+// are two statements.
+void TestRegistry::statementsAreFoundByTheirText()
+{
+    char sql[] = "SELECT 1";
+    {
+        SqlStatement first(*m_db, sql);
+        QVERIFY(first.next());
+        QCOMPARE(first.integer(0), 1);
+    }
+    sql[7] = '2';
+    SqlStatement second(*m_db, sql);
+    QVERIFY(second.next());
+    QCOMPARE(second.integer(0), 2);
 }
 
 void TestRegistry::emptyText()

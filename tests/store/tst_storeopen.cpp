@@ -272,6 +272,14 @@ void TestStoreOpen::schemaNotOursIsMovedAside_data()
         << QByteArray("CREATE TRIGGER podstrceny BEFORE INSERT ON reg_key BEGIN "
                       "INSERT OR IGNORE INTO reg_value VALUES ('podstrceno', 'x', 4, x'01000000'); END");
     QTest::newRow("view") << QByteArray("CREATE VIEW pohled AS SELECT * FROM reg_value");
+    // The schema version is the one value a start cannot skip: stored as
+    // anything but a DWORD, the store is not ours.
+    QTest::newRow("version as text")
+        << QByteArray("INSERT INTO reg_value VALUES ('Software\\Quorvantel', 'verze', 1, x'313400')");
+    QTest::newRow("version as text, names in capitals")
+        << QByteArray("INSERT INTO reg_value VALUES ('SOFTWARE\\QUORVANTEL', 'VERZE', 1, x'313400')");
+    QTest::newRow("version of two bytes")
+        << QByteArray("INSERT INTO reg_value VALUES ('Software\\Quorvantel', 'verze', 4, x'0e00')");
 }
 
 void TestStoreOpen::schemaNotOursIsMovedAside()
