@@ -66,6 +66,7 @@ AudioPlayer::~AudioPlayer()
 
 void AudioPlayer::playBuiltIn()
 {
+    m_waitingFor.reset();
     start(builtIn());
     choose(Source::BuiltIn);
 }
@@ -81,19 +82,32 @@ void AudioPlayer::playFile(const QString &path)
     const std::optional<FileStamp> stamp = regularFileStamp(path);
     if (!stamp) {
         qCDebug(lcSound) << "playing the built-in alarm:" << path << "is not a regular file";
-    } else if (m_prepared && m_prepared->path == path && m_prepared->stamp == stamp) {
-        const DecodedWav &sound = m_prepared->sound;
-        if (sound.ok() && start(sound) != StartResult::Failed) {
-            choose(Source::File);
-            return;
-        }
-        qCDebug(lcSound) << "playing the built-in alarm instead of" << path << sound.error;
-    } else if (m_decode && m_decode->path == path) {
-        qCDebug(lcSound) << "playing the built-in alarm:" << path << "is still being decoded";
-    } else {
-        qCDebug(lcSound) << "playing the built-in alarm:" << path << "is new or changed, decoding it";
+        playBuiltIn();
+        return;
+    }
+    if (m_prepared && m_prepared->path == path && m_prepared->stamp == stamp) {
+        m_waitingFor.reset();
+        playPrepared();
+        return;
+    }
+    if (!m_decode || m_decode->path != path) {
+        qCDebug(lcSound) << path << "is new or changed, decoding it";
         startDecode(path);
     }
+    // The new sound replaces the old one at once; it starts when its decode
+    // is back (onDecodeDone).
+    stopCurrent();
+    m_waitingFor = path;
+}
+
+void AudioPlayer::playPrepared()
+{
+    const DecodedWav &sound = m_prepared->sound;
+    if (sound.ok() && start(sound) != StartResult::Failed) {
+        choose(Source::File);
+        return;
+    }
+    qCDebug(lcSound) << "playing the built-in alarm instead of" << m_prepared->path << sound.error;
     playBuiltIn();
 }
 
@@ -102,6 +116,7 @@ void AudioPlayer::prepareFile(const QString &path)
     if (path.isEmpty()) {
         cancelDecode();
         m_prepared.reset();
+        m_waitingFor.reset();
         return;
     }
     if (m_decode && m_decode->path == path)
@@ -118,6 +133,8 @@ bool AudioPlayer::isFileReady(const QString &path) const
 
 void AudioPlayer::startDecode(const QString &path)
 {
+    if (m_waitingFor != path)
+        m_waitingFor.reset();
     cancelDecode();
     m_prepared.reset();
     auto decode = std::make_shared<Decode>();
@@ -149,6 +166,10 @@ void AudioPlayer::onDecodeDone(const std::shared_ptr<Decode> &decode)
     if (!decode->sound.ok())
         qCDebug(lcSound) << "cannot decode" << decode->path << decode->sound.error;
     m_prepared = Prepared{decode->path, decode->stamp, std::move(decode->sound)};
+    if (m_waitingFor == decode->path) {
+        m_waitingFor.reset();
+        playPrepared();
+    }
     Q_EMIT fileReady(m_prepared->path, m_prepared->sound.ok());
 }
 

@@ -21,9 +21,11 @@ class QAudioSink;
 // (no sound server) every call returns at once and nothing is heard.
 //
 // The user's file is decoded on a worker thread (prepareFile), never on the
-// caller's: a ring only plays what is ready. One file's sound is kept at a
-// time, with the version of the file it came from; a ring finding the file
-// changed starts a new decode and plays the built-in alarm meanwhile.
+// caller's. One file's sound is kept at a time, with the version of the file
+// it came from. A play call finding the file not decoded yet (the first ring
+// after a start, a file changed on disk) waits for the decode without
+// blocking: the sound starts when the worker is back, the file's if it could
+// be decoded, the built-in alarm if not.
 class AudioPlayer : public QObject, public SoundOutput
 {
     Q_OBJECT
@@ -53,15 +55,18 @@ public:
     bool isFileReady(const QString &path) const;
     // A decode is running or queued.
     bool isDecoding() const { return m_decode != nullptr; }
+    // A play call waits for the decode of its file.
+    bool isWaitingForFile() const { return m_waitingFor.has_value(); }
 
     // What the last play call chose: the user's file, or the built-in alarm
-    // (asked for, or in place of a file that could not be used or was not
-    // ready yet).
+    // (asked for, or in place of a file that could not be used). A call
+    // waiting for its file chooses when the decode is back.
     Source lastSource() const { return m_lastSource; }
     bool isPlaying() const { return m_sink != nullptr; }
 
 Q_SIGNALS:
-    // Emitted by every play call, also when there is no device to play on.
+    // Emitted for every play call once it has chosen, also when there is no
+    // device to play on.
     void soundChosen(AudioPlayer::Source source);
     // A decode of `path` has finished; `playable`: it gave a sound.
     void fileReady(const QString &path, bool playable);
@@ -99,6 +104,8 @@ private:
     void startDecode(const QString &path);
     void cancelDecode();
     void onDecodeDone(const std::shared_ptr<Decode> &decode);
+    // Plays the kept sound of the file, or the built-in alarm if it has none.
+    void playPrepared();
     // Replaces the current sound. NoDevice: there is nothing to play on.
     StartResult start(const DecodedWav &sound);
     void stopCurrent();
@@ -108,6 +115,7 @@ private:
 
     std::optional<Prepared> m_prepared;
     std::shared_ptr<Decode> m_decode; // the running one; cancelled ones finish unheeded
+    std::optional<QString> m_waitingFor; // the file a play call waits for
     // One worker: decodes run one after another, so a superseded one never
     // holds memory beside the next for longer than it takes to notice.
     QThreadPool m_decoder;

@@ -94,3 +94,15 @@ std::optional<FileStamp> regularFileStamp(const QString &path)
         return std::nullopt;
     return file.stamp();
 }
+
+SoundFileState soundFileState(const QString &path)
+{
+    if (isRegularFile(path))
+        return SoundFileState::Readable;
+    if (path.isEmpty() || path.contains(QChar(u'\0')))
+        return SoundFileState::Missing;
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return errno == EACCES ? SoundFileState::Unreadable : SoundFileState::Missing;
+    return S_ISREG(info.st_mode) ? SoundFileState::Unreadable : SoundFileState::Missing;
+}

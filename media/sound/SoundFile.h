@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/AlarmSound.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -52,3 +54,8 @@ bool isRegularFile(const QString &path);
 // The stamp of the regular file at `path`, or nothing when there is none.
 // As cheap and non-blocking as isRegularFile().
 std::optional<FileStamp> regularFileStamp(const QString &path);
+
+// Whether `path` can be played as the alarm's own sound: Readable as
+// isRegularFile(); Unreadable when a regular file is there (or its folder
+// cannot be searched) but reading is refused; Missing otherwise. Never blocks.
+SoundFileState soundFileState(const QString &path);

@@ -14,9 +14,10 @@ public:
     // The built-in alarm (the "zvuk" resource).
     virtual void playBuiltIn() = 0;
 
-    // A WAV file the user chose. A file that cannot be decoded or played
-    // plays the built-in alarm instead, without a message; so does a file
-    // not yet made ready by prepareFile().
+    // A WAV file the user chose. A file not yet made ready by prepareFile()
+    // is decoded first, in the background, and plays once decoded. A file
+    // that cannot be decoded or played plays the built-in alarm instead,
+    // without a message.
     virtual void playFile(const QString &path) = 0;
 
     // Gets the file ready for playFile() in the background: call it when the

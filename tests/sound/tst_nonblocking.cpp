@@ -335,9 +335,10 @@ void TestNonBlocking::largeFileIsDecodedInTheBackground()
         TickMeter meter;
         player.prepareFile(path);
         QVERIFY(player.isDecoding());
-        // A ring before the decode has come back plays the built-in alarm.
+        // A ring before the decode has come back waits for it.
         player.playFile(path);
-        QCOMPARE(player.lastSource(), AudioPlayer::Source::BuiltIn);
+        QVERIFY(player.isWaitingForFile());
+        QCOMPARE(player.lastSource(), AudioPlayer::Source::None);
         QVERIFY(!player.isFileReady(path));
         // Choosing the same file again does not start over.
         player.prepareFile(path);
@@ -350,6 +351,9 @@ void TestNonBlocking::largeFileIsDecodedInTheBackground()
         QCOMPARE(ready.at(0).at(1).toBool(), true);
         QVERIFY(player.isFileReady(path));
         QVERIFY(!player.isDecoding());
+        // The waiting ring played the file as soon as it was decoded.
+        QVERIFY(!player.isWaitingForFile());
+        QCOMPARE(player.lastSource(), AudioPlayer::Source::File);
 
         player.playFile(path);
         QCOMPARE(player.lastSource(), AudioPlayer::Source::File);
@@ -396,7 +400,7 @@ void TestNonBlocking::destroyedWhileDecoding()
         if (supersede) {
             player->prepareFile(second);
             player->playFile(second);
-            QCOMPARE(player->lastSource(), AudioPlayer::Source::BuiltIn);
+            QVERIFY(player->isWaitingForFile());
         }
         QVERIFY(player->isDecoding());
         player.reset();

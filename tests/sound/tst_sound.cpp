@@ -529,15 +529,19 @@ void TestSound::fileChoice()
     QSignalSpy chosen(&player, &AudioPlayer::soundChosen);
     QSignalSpy ready(&player, &AudioPlayer::fileReady);
 
-    // Never prepared: nothing is decoded at ring time, the built-in plays.
+    // Never prepared (the first play after a start): a regular file is
+    // decoded first, without blocking, and the play chooses once it is back;
+    // anything else plays the built-in at once.
+    const bool regular = isRegularFile(path);
     player.playFile(path);
-    QCOMPARE(chosen.count(), 1);
-    QCOMPARE(chosen.at(0).at(0).value<AudioPlayer::Source>(), AudioPlayer::Source::BuiltIn);
-    QVERIFY(!player.isFileReady(path));
+    QCOMPARE(player.isWaitingForFile(), regular);
+    QCOMPARE(chosen.count(), regular ? 0 : 1);
+    QTRY_COMPARE_WITH_TIMEOUT(chosen.count(), 1, 30000);
+    QCOMPARE(chosen.at(0).at(0).value<AudioPlayer::Source>(), source);
+    QVERIFY(!player.isWaitingForFile());
 
     player.prepareFile(path);
     QTRY_VERIFY_WITH_TIMEOUT(player.isFileReady(path), 30000);
-    QCOMPARE(ready.count(), 1);
     QCOMPARE(ready.at(0).at(0).toString(), path);
     QCOMPARE(ready.at(0).at(1).toBool(), source == AudioPlayer::Source::File);
 
@@ -622,12 +626,15 @@ void TestSound::changedFileIsDecodedAgain()
         break;
     }
 
-    // The ring that notices the change plays the built-in and decodes anew.
+    // The ring that notices the change decodes anew and plays what it gives.
+    QSignalSpy chosen(&player, &AudioPlayer::soundChosen);
     player.playFile(path);
-    QCOMPARE(player.lastSource(), AudioPlayer::Source::BuiltIn);
     QVERIFY(player.isDecoding());
+    QVERIFY(player.isWaitingForFile());
     QVERIFY(!player.isFileReady(path));
-    QTRY_VERIFY_WITH_TIMEOUT(player.isFileReady(path), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(chosen.count(), 1, 30000);
+    QCOMPARE(player.lastSource(), sourceOf(after));
+    QVERIFY(player.isFileReady(path));
     player.playFile(path);
     QCOMPARE(player.lastSource(), sourceOf(after));
 }
