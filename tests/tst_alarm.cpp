@@ -10,8 +10,48 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
+#include <cstring>
+
+#include <QSignalSpy>
 #include <QTimer>
+
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// Root reads any file whatever its mode: without these two capabilities of
+// the calling thread (the one that checks the file) it meets the mode as
+// any user does. Restored on destruction.
+class WithoutReadOverride
+{
+public:
+    WithoutReadOverride()
+    {
+        m_header.version = _LINUX_CAPABILITY_VERSION_3;
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct reduced[2];
+        std::memcpy(reduced, m_saved, sizeof reduced);
+        reduced[0].effective &= ~((1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH));
+        m_dropped = ::syscall(SYS_capset, &m_header, reduced) == 0;
+    }
+    ~WithoutReadOverride()
+    {
+        if (m_dropped)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    Q_DISABLE_COPY_MOVE(WithoutReadOverride)
+
+private:
+    __user_cap_header_struct m_header{};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_dropped = false;
+};
+
+} // namespace
 
 // When the alarm rings, what it plays, and the latch that spaces the rings.
 class TestAlarm : public QObject
@@ -29,6 +69,9 @@ private Q_SLOTS:
     void nestedTickInsideMessageBoxDoesNotRingAgain();
     void onlyRegularFilesAreSounds_data();
     void onlyRegularFilesAreSounds();
+    void ownFileProblems_data();
+    void ownFileProblems();
+    void ringObserversComeBeforeTheMessage();
 };
 
 void TestAlarm::switchedOffDoesNothing()
@@ -111,6 +154,7 @@ void TestAlarm::customSoundThenDeleted()
     bool soundFirst = false;
     f.messages.whileOpen = [&] { soundFirst = f.sound.plays.size() == 1 && f.model().alarmLatch() && f->delay->isActive(); };
     f->Kliknuti(f->buton_[47]);
+    QCoreApplication::processEvents();
     QCOMPARE(f.sound.plays, QStringList{QStringLiteral("builtin")});
     QCOMPARE(f.messages.messages, QStringList{QStringLiteral("Vybraný zvukový soubor neexistuje!")});
     QVERIFY(soundFirst);
@@ -173,6 +217,7 @@ void TestAlarm::nestedTickInsideMessageBoxDoesNotRingAgain()
         }
     };
     f.tickAt(localMoment(12, 30));
+    QCoreApplication::processEvents();
     QCOMPARE(f->slots[0].stage, qint32(MinimumReached));
     QCOMPARE(f.sound.plays.size(), 1);
     QCOMPARE(f.messages.messages.size(), 1);
@@ -204,6 +249,7 @@ void TestAlarm::onlyRegularFilesAreSounds()
     f.chooseSoundFile(path);
     f.armAlarm(false, false, true);
     f->Kliknuti(f->buton_[46]);  // ends at once and rings
+    QCoreApplication::processEvents();
     QCOMPARE(f.sound.plays, QStringList{QStringLiteral("builtin")});
     QCOMPARE(f.messages.messages, QStringList{QStringLiteral("Vybraný zvukový soubor neexistuje!")});
     f->prehratClick(nullptr);
@@ -211,6 +257,68 @@ void TestAlarm::onlyRegularFilesAreSounds()
     f->uloz_budikClick(nullptr);  // such a path is never stored
     f.rebuild();
     QVERIFY(f->OpenDialog1->FileName.isEmpty());
+}
+
+void TestAlarm::ownFileProblems_data()
+{
+    QTest::addColumn<bool>("unreadable");  // there but not readable; otherwise gone
+    QTest::addColumn<bool>("ring");        // a ring; otherwise the test play
+    QTest::addColumn<QStringList>("played");
+    QTest::addColumn<QString>("message");
+    const QStringList builtIn{QStringLiteral("builtin")};
+    const QString gone = QStringLiteral("Vybraný zvukový soubor neexistuje!");
+    const QString unreadable = QStringLiteral("Vybraný zvukový soubor nelze přečíst!");
+    QTest::newRow("ring, file gone") << false << true << builtIn << gone;
+    QTest::newRow("test play, file gone") << false << false << QStringList() << gone;
+    QTest::newRow("ring, file not readable") << true << true << builtIn << unreadable;
+    QTest::newRow("test play, file not readable") << true << false << QStringList() << unreadable;
+}
+
+void TestAlarm::ownFileProblems()
+{
+    QFETCH(bool, unreadable);
+    QFETCH(bool, ring);
+    QFETCH(QStringList, played);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString wav = touchFile(dir.filePath(QStringLiteral("vlastni.wav")));
+    WindowFixture f;
+    f->vlastnibox->setChecked(true);
+    f.chooseSoundFile(wav);
+    f.armAlarm(false, false, true);
+    if (unreadable)
+        QCOMPARE(::chmod(QFile::encodeName(wav).constData(), 0), 0);
+    else
+        QVERIFY(QFile::remove(wav));
+    const WithoutReadOverride asUser;
+    if (unreadable) {
+        QFile probe(wav);
+        QVERIFY2(!probe.open(QIODevice::ReadOnly), "the file stays readable here: the case cannot be set up");
+    }
+
+    if (ring)
+        f->Kliknuti(f->buton_[46]);  // ends at once and rings
+    else
+        f->prehratClick(nullptr);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.sound.plays, played);
+    QCOMPARE(f.messages.messages, QStringList{message});
+}
+
+// Whoever else follows the ring moments (the desktop notification) hears of
+// a ring before its modal message opens.
+void TestAlarm::ringObserversComeBeforeTheMessage()
+{
+    WindowFixture f;
+    f->vlastnibox->setChecked(true);  // no file chosen: the ring shows the message
+    f.armAlarm(false, false, true);
+    QStringList order;
+    f.messages.whileOpen = [&] { order << QStringLiteral("message"); };
+    QObject::connect(&f.model(), &SlotModel::ringMomentReached, &f.model(),
+                     [&] { order << QStringLiteral("observer"); });
+    f->Kliknuti(f->buton_[46]);
+    QCoreApplication::processEvents();
+    QCOMPARE(order, (QStringList{QStringLiteral("observer"), QStringLiteral("message")}));
 }
 
 QTEST_MAIN(TestAlarm)

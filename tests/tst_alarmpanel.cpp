@@ -106,10 +106,8 @@ void TestAlarmPanel::savedStrings()
     f->budikbox->setChecked(true);
     f->vlastnibox->setChecked(custom);
     const QString wav = existingWav();
-    if (chooseFile) {
+    if (chooseFile)
         f->OpenDialog1->FileName = wav;
-        f->customSoundPath = wav;
-    }
     f->uloz_budikClick(nullptr);
     QCOMPARE(stored(f, AlarmFlagsValue), flags);
     QCOMPARE(stored(f, AlarmFileValue), fileStored ? wav : QStringLiteral("<none>"));
@@ -142,7 +140,6 @@ void TestAlarmPanel::everythingRoundTrips()
     f.rebuild();
     verifyPanel(f, {true, true, true, true, true, true, true});
     QCOMPARE(f->OpenDialog1->FileName, wav);
-    QCOMPARE(f->customSoundPath, wav);
     // The dialog opens at the restored file.
     f->OpenDialog1->setChooser([&](const OpenDialog &dialog) {
         openedAt = dialog.FileName;
@@ -160,7 +157,7 @@ void TestAlarmPanel::customWithoutFileRoundTrips()
     f->uloz_budikClick(nullptr);
     f.rebuild();
     verifyPanel(f, {true, true, false, true, false, true, true});
-    QCOMPARE(f->customSoundPath, QString());
+    QCOMPARE(f->OpenDialog1->FileName, QString());
 }
 
 void TestAlarmPanel::uncheckingAlarmDeletesAtOnce()
@@ -219,7 +216,6 @@ void TestAlarmPanel::storedFileGoneMeanwhile()
     QVERIFY(f->vlastnibox->isChecked());
     QVERIFY(f->cesta->isEnabled());
     QCOMPARE(f->OpenDialog1->FileName, QString());
-    QCOMPARE(f->customSoundPath, QString());
 }
 
 void TestAlarmPanel::cancelAndUncheckKeepThePath()
@@ -231,10 +227,10 @@ void TestAlarmPanel::cancelAndUncheckKeepThePath()
     f.chooseSoundFile(wav);
     f->OpenDialog1->setChooser([](const OpenDialog &) { return std::nullopt; });
     f->cestaClick(nullptr);
-    QCOMPARE(f->customSoundPath, wav);
+    QCOMPARE(f->OpenDialog1->FileName, wav);
     f->vlastnibox->setChecked(false);
     QVERIFY(!f->cesta->isEnabled());
-    QCOMPARE(f->customSoundPath, wav);
+    QCOMPARE(f->OpenDialog1->FileName, wav);
     f->vlastnibox->setChecked(true);
     f.releaseLatch();
     f->prehratClick(nullptr);

@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QDir>
+#include <QFileInfo>
 #include <QTest>
 #include <QTimer>
 
@@ -238,10 +240,11 @@ void TestWindow::schemaCheck_data()
     QTest::addColumn<int>("versionType");  // -1: no version value
     QTest::addColumn<QByteArray>("version");
     QTest::addColumn<bool>("dataKept");
-    QTest::newRow("current") << int(RegType::Dword) << QByteArray("\x0e\0\0\0", 4) << true;
-    QTest::newRow("13 with data") << int(RegType::Dword) << QByteArray("\x0d\0\0\0", 4) << false;
-    QTest::newRow("no version") << -1 << QByteArray() << false;
-    QTest::newRow("version as text") << int(RegType::Sz) << QByteArray("14\0", 3) << false;
+    QTest::addColumn<bool>("movedAside");  // kept as a damaged file, and said once
+    QTest::newRow("current") << int(RegType::Dword) << QByteArray("\x0e\0\0\0", 4) << true << false;
+    QTest::newRow("13 with data") << int(RegType::Dword) << QByteArray("\x0d\0\0\0", 4) << false << false;
+    QTest::newRow("no version") << -1 << QByteArray() << false << false;
+    QTest::newRow("version as text") << int(RegType::Sz) << QByteArray("14\0", 3) << false << true;
 }
 
 void TestWindow::schemaCheck()
@@ -249,6 +252,7 @@ void TestWindow::schemaCheck()
     QFETCH(int, versionType);
     QFETCH(QByteArray, version);
     QFETCH(bool, dataKept);
+    QFETCH(bool, movedAside);
     WindowFixture f;
     f.destroyWindow();
     {
@@ -260,13 +264,20 @@ void TestWindow::schemaCheck()
         QVERIFY(reg.OpenKey(StoreLayout::NameKey, true));
         reg.WriteString(QStringLiteral("0"), QStringLiteral("Můj boss"));
     }
-    f.rebuild();
+    f.restart();
+    QCoreApplication::processEvents();  // the start-up's messages come once the window is up
     QCOMPARE(f->buton_[0]->text(), dataKept ? QStringLiteral("Můj boss") : QStringLiteral("Amon Ra"));
     Registry reg(f.store());
     QVERIFY(reg.OpenKey(StoreLayout::RootKey, false));
     QCOMPARE(reg.ReadInteger(StoreLayout::VersionValue), 14);
     QCOMPARE(reg.KeyExists(StoreLayout::NameKey), dataKept);
-    QVERIFY(f.messages.errors.isEmpty());
+    const QFileInfo store(f.storePath());
+    QStringList aside = store.dir().entryList({store.fileName() + QStringLiteral(".poskozeno-*")});
+    aside.removeIf([](const QString &name) { return name.endsWith(QLatin1String("-wal")) || name.endsWith(QLatin1String("-shm")); });
+    QCOMPARE(aside.size(), movedAside ? 1 : 0);
+    QCOMPARE(f.messages.errors.size(), movedAside ? 1 : 0);
+    if (movedAside)
+        QVERIFY2(f.messages.errors.first().contains(aside.first()), qPrintable(f.messages.errors.first()));
 }
 
 void TestWindow::wipe()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AlarmSound.h"
 #include "core/SlotModel.h"
 #include "store/StoreError.h"
 #include "ui/Services.h"
@@ -179,8 +180,9 @@ public:
     void setTilesVisible(bool visible);
 
     // ---- Alarm (ui/alarm/AlarmPlayback.cpp, ui/alarm/AlarmPanel.cpp) --------
-    QString customSoundPath;   // always a copy of OpenDialog1's file name
+    // The own sound's file is OpenDialog1->FileName, the dialog's file name.
     void RingAlarm();
+    void playAlarmSound(AlarmSoundChoice::Sound sound);
     void ringMoment(int slot, RingBox moment);
     void delayTimer(QObject *Sender);
     void prehratClick(QObject *Sender);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SlotSettings.h"
 #include "core/TileColors.h"
 #include "ui/LineLayout.h"
 
@@ -251,8 +252,8 @@ class RespawnSpinBox : public QSpinBox
     Q_OBJECT
 
 public:
-    static constexpr int MinValue = 1;
-    static constexpr int MaxValue = 1440;
+    static constexpr int MinValue = MinRespawnMinutes;
+    static constexpr int MaxValue = MaxRespawnMinutes;
 
     RespawnSpinBox(int initialValue, QWidget *parent = nullptr);
 

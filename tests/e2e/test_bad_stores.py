@@ -6,7 +6,8 @@ is something to say, and never crash:
   aside as registr.sqlite.poskozeno-<time>, a fresh store is made;
 - values of the wrong type (a name as DWORD, "checkboxy" as DWORD, a kill
   time as text): reported in one box and skipped, the rest is restored;
-- "verze" stored as text: an outdated store, discarded whole;
+- "verze" stored as text: not our layout, kept aside as a damaged file with
+  one box, and the program starts with defaults;
 - a store folder and files that cannot be written: the window comes up with
   what the store holds, kept in memory, exactly one box says so, clicks work
   without any further box and the files stay as they were. This case never
@@ -89,7 +90,7 @@ def wrong_type_cases(display, binary, work):
         ("wrong types", {(NAME_KEY, "3"): dword(7), (ALARM_KEY, "checkboxy"): dword(3),
                          (KILL_KEY, "0"): sz("1797289200"), (KILL_KEY, "5"): dword(recent),
                          (NAME_KEY, "6"): sz("Správné jméno")}, True),
-        ("version as text", {(STORE_ROOT, "verze"): sz("14"), (KILL_KEY, "5"): dword(recent)}, False),
+        ("version as text", {(STORE_ROOT, "verze"): sz("14"), (KILL_KEY, "5"): dword(recent)}, "moved"),
         ("version 13", {(STORE_ROOT, "verze"): dword(13), (KILL_KEY, "5"): dword(recent)}, False),
     ]
     renamed_look = None
@@ -98,7 +99,21 @@ def wrong_type_cases(display, binary, work):
         store = os.path.join(home, "data", "Quorvantel", "registr.sqlite")
         plant_store(store, values)
         app = start(display, binary, home, name)
-        if reported:
+        if reported == "moved":
+            # Not our layout: the file is kept aside, said once, and the
+            # program starts with defaults.
+            box = app.wait_dialog()
+            app.close_dialog(box)
+            folder = os.path.dirname(store)
+            aside = [f for f in os.listdir(folder) if f.startswith("registr.sqlite.poskozeno-")
+                     and not f.endswith(("-wal", "-shm", "-journal"))]
+            check(len(aside) == 1, f"{name}: the store was not kept aside: {os.listdir(folder)}")
+            check(stored_dword(read_store(os.path.join(folder, aside[0])), KILL_KEY, 5) == recent,
+                  f"{name}: the kept file lost its kill time")
+            wait_for(lambda: stored_dword(read_store(store), STORE_ROOT, "verze") == 14, f"{name}: fresh version")
+            app.wait_tile(5, BUTTON_FACE, f"{name}: the kept store's kill time not used")
+            log(f"{name}: store kept aside, one box, defaults")
+        elif reported:
             box = app.wait_dialog()
             app.close_dialog(box)
             check(app.alive(), f"{name}: program ended after the box")

@@ -34,6 +34,15 @@ TForm1 &WindowFixture::rebuild()
     return *m_window;
 }
 
+TForm1 &WindowFixture::restart()
+{
+    m_window.reset();
+    m_settings.reset();
+    m_store = std::make_unique<StoreDatabase>(storePath());
+    m_settings = std::make_unique<SettingsStore>(*m_store);
+    return rebuild();
+}
+
 void WindowFixture::releaseLatch()
 {
     m_window->delayTimer(nullptr);

@@ -67,6 +67,8 @@ public:
 
     // Destroys the window and builds a new one on the same store.
     TForm1 &rebuild();
+    // As a restart of the program: the store file is opened afresh too.
+    TForm1 &restart();
     void destroyWindow() { m_window.reset(); }
 
     QString storePath() const { return m_dir.filePath(QStringLiteral("registr.sqlite")); }

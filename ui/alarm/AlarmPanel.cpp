@@ -52,9 +52,8 @@ void TForm1::cestaClick(QObject *)
     m_services.sound.warmUp();
     // On Cancel the dialog keeps its file name, so the path stays as it was.
     OpenDialog1->Execute();
-    customSoundPath = OpenDialog1->FileName;
     // Decoded in the background now, so a ring only plays.
-    m_services.sound.prepareFile(customSoundPath);
+    m_services.sound.prepareFile(OpenDialog1->FileName);
 }
 
 void TForm1::uloz_budikClick(QObject *)
@@ -96,8 +95,7 @@ void TForm1::LoadAlarmSettings(const StoredSettings &stored)
     // ever played.
     if (vlastnibox->isChecked() && stored.alarmFile && isExistingFile(*stored.alarmFile)) {
         OpenDialog1->FileName = *stored.alarmFile;
-        customSoundPath = *stored.alarmFile;
-        m_services.sound.prepareFile(customSoundPath);
+        m_services.sound.prepareFile(OpenDialog1->FileName);
     }
 }
 

@@ -1,45 +1,46 @@
 #include "ui/TForm1.h"
 
-#include "ui/alarm/OpenDialog.h"
+#include "core/AlarmSound.h"
+#include "media/sound/SoundFile.h"
 #include "media/sound/SoundOutput.h"
 #include "ui/MessageSink.h"
-#include "ui/TileWidgets.h"
+#include "ui/alarm/OpenDialog.h"
 
-#include <QCheckBox>
 #include <QTimer>
-
-namespace {
-
-const QString MissingSoundMessage = QStringLiteral("Vybraný zvukový soubor neexistuje!");
-
-} // namespace
 
 void TForm1::ringMoment(int, RingBox moment)
 {
-    if (!m_model.ringWanted(moment))
-        return;
-    // The ring may show a message box, whose event loop must find the tiles
-    // this tick changed so far already painted.
-    TileRepaintBatch::release(this);
-    RingAlarm();
+    if (m_model.ringWanted(moment))
+        RingAlarm();
+}
+
+void TForm1::playAlarmSound(AlarmSoundChoice::Sound sound)
+{
+    switch (sound) {
+    case AlarmSoundChoice::Sound::Nothing: break;
+    case AlarmSoundChoice::Sound::BuiltIn: m_services.sound.playBuiltIn(); break;
+    case AlarmSoundChoice::Sound::File: m_services.sound.playFile(OpenDialog1->FileName); break;
+    }
 }
 
 void TForm1::RingAlarm()
 {
-    if (!budikbox->isChecked() || m_model.alarmLatch())
+    const AlarmFlags &flags = m_model.alarmFlags();
+    if (!flags.alarmOn || m_model.alarmLatch())
         return;
-    const bool missingFile = vlastnibox->isChecked() && !isExistingFile(OpenDialog1->FileName);
-    if (vlastnibox->isChecked() && !missingFile)
-        m_services.sound.playFile(customSoundPath);
-    else
-        m_services.sound.playBuiltIn();
+    const AlarmSoundChoice choice = chooseRingSound(flags.customSound, soundFileState(OpenDialog1->FileName));
+    playAlarmSound(choice.sound);
     // At most one ring per two seconds: the latch holds until `delay` fires.
     m_model.setAlarmLatch(true);
     delay->start();
-    // Last, after the sound started: the box is modal and the timers go on
-    // inside it.
-    if (missingFile)
-        m_services.messages.showMessage(MissingSoundMessage);
+    // Last, once the sound has started and every other observer of the ring
+    // (the desktop notification) has had it: the box is modal, and the
+    // timers go on inside it.
+    if (!choice.message.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this, [this, message = choice.message] { m_services.messages.showMessage(message); },
+            Qt::QueuedConnection);
+    }
 }
 
 void TForm1::delayTimer(QObject *)
@@ -51,10 +52,9 @@ void TForm1::delayTimer(QObject *)
 void TForm1::prehratClick(QObject *)
 {
     // The test play ignores the alarm switch and the latch and changes neither.
-    if (!vlastnibox->isChecked())
-        m_services.sound.playBuiltIn();
-    else if (isExistingFile(OpenDialog1->FileName))
-        m_services.sound.playFile(customSoundPath);
-    else
-        m_services.messages.showMessage(MissingSoundMessage);
+    const AlarmSoundChoice choice =
+        chooseTestSound(m_model.alarmFlags().customSound, soundFileState(OpenDialog1->FileName));
+    playAlarmSound(choice.sound);
+    if (!choice.message.isEmpty())
+        m_services.messages.showMessage(choice.message);
 }

@@ -8,8 +8,9 @@
 bool isExistingFile(const QString &path)
 {
     // Only a regular file can be a sound: a FIFO or a device would block the
-    // window, a folder cannot be played. Such paths count as missing.
-    return isRegularFile(path);
+    // window, a folder cannot be played. Such paths count as missing; a
+    // regular file that cannot be read exists (a ring says it cannot be read).
+    return soundFileState(path) != SoundFileState::Missing;
 }
 
 OpenDialog::OpenDialog(QWidget *window) : QObject(window), m_window(window) {}

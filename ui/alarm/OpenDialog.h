@@ -9,7 +9,8 @@
 class QWidget;
 
 // The file existence test of the alarm: true when `path` names an existing
-// regular file; an empty path, a folder, a FIFO or a device is false.
+// regular file, readable or not; an empty path, a folder, a FIFO or a device
+// is false.
 bool isExistingFile(const QString &path);
 
 // The choice of the user's own alarm sound: a modal file dialog for one

@@ -50,7 +50,7 @@ void TForm1::Puvodni(QObject *)
     // The respawn editor holds 1 to 1440 once set: a free slot's default of 0
     // comes back as 1 until the next start.
     SlotSettings defaults = m_model.defaults(slot);
-    defaults.respawnMinutes = qBound(RespawnSpinBox::MinValue, defaults.respawnMinutes, RespawnSpinBox::MaxValue);
+    defaults.respawnMinutes = clampRespawnMinutes(defaults.respawnMinutes);
     m_model.setSettings(slot, defaults);
     m_model.setEditing(slot, false);
     showSettings(slot);  // the editors drop unsaved edits even when nothing changed
