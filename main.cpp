@@ -22,7 +22,7 @@
 int main(int argc, char *argv[])
 {
     // Options first: --help and --version work without a display.
-    const GuildCommandLine commandLine = parseGuildCommandLine(argc, argv, QStringLiteral("1.4b"));
+    const GuildCommandLine commandLine = parseCommandLine(argc, argv, QStringLiteral("1.4b"));
     if (commandLine.exitCode)
         return *commandLine.exitCode;
     if (!hasGraphicalSession()) {

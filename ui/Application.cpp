@@ -6,6 +6,10 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
 Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
 
 bool Application::notify(QObject *receiver, QEvent *event)
@@ -37,4 +41,58 @@ bool installCzechQtTranslations(QCoreApplication &app)
         return false;
     }
     return QCoreApplication::installTranslator(translator);
+}
+
+QStringList withoutQtOptions(const QStringList &arguments)
+{
+    // QGuiApplication, QApplication and the xcb platform (Qt 6.4): options
+    // followed by a value, options alone, and options with "=value".
+    static const QStringList withValue{
+        QStringLiteral("-platform"), QStringLiteral("-platformpluginpath"), QStringLiteral("-platformtheme"),
+        QStringLiteral("-plugin"), QStringLiteral("-qwindowgeometry"), QStringLiteral("-geometry"),
+        QStringLiteral("-qwindowtitle"), QStringLiteral("-title"), QStringLiteral("-qwindowicon"),
+        QStringLiteral("-icon"), QStringLiteral("-session"), QStringLiteral("-smkey"), QStringLiteral("-style"),
+        QStringLiteral("-stylesheet"), QStringLiteral("-display"), QStringLiteral("-name"),
+        QStringLiteral("-visual")};
+    static const QStringList alone{QStringLiteral("-reverse"), QStringLiteral("-testability"),
+                                   QStringLiteral("-widgetcount"), QStringLiteral("-sync"),
+                                   QStringLiteral("-nograb"), QStringLiteral("-dograb")};
+    static const QStringList withEquals{QStringLiteral("-style="), QStringLiteral("-stylesheet="),
+                                        QStringLiteral("-qmljsdebugger=")};
+    QStringList kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        QString option = arguments.at(i);
+        if (i == 0 || !option.startsWith(u'-')) {
+            kept.append(option);
+            continue;
+        }
+        if (option.startsWith(QLatin1String("--")))
+            option.remove(0, 1);
+        if (withValue.contains(option)) {
+            ++i; // its value, if there is one
+            continue;
+        }
+        const auto hasPrefix = [&option](const QString &prefix) { return option.startsWith(prefix); };
+        if (alone.contains(option) || std::any_of(withEquals.begin(), withEquals.end(), hasPrefix))
+            continue;
+        kept.append(arguments.at(i));
+    }
+    return kept;
+}
+
+GuildCommandLine parseCommandLine(int argc, char *argv[], const QString &version)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    std::optional<QString> password;
+    if (const char *value = std::getenv("QUORVANTEL_GUILD_PASSWORD"))
+        password = QString::fromLocal8Bit(value);
+    QString out, err;
+    GuildCommandLine result = parseGuildCommandLine(withoutQtOptions(arguments), version, password, &out, &err);
+    if (!out.isEmpty())
+        std::fputs(out.toLocal8Bit().constData(), stdout);
+    if (!err.isEmpty())
+        std::fputs(err.toLocal8Bit().constData(), stderr);
+    return result;
 }

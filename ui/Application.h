@@ -1,6 +1,9 @@
 #pragma once
 
+#include "sync/GuildCommandLine.h"
+
 #include <QApplication>
+#include <QStringList>
 
 class MessageSink;
 
@@ -26,3 +29,12 @@ bool installCzechQtTranslations(QCoreApplication &app);
 // True when a windowing system can be reached (X11, Wayland, or a platform
 // chosen through QT_QPA_PLATFORM).
 bool hasGraphicalSession();
+
+// `arguments` (the program first) without the options that Qt itself takes
+// (-platform xcb, -style fusion, -session ID, ...; also with "--"), which
+// QApplication reads from the same command line.
+QStringList withoutQtOptions(const QStringList &arguments);
+
+// The program's own options, from main()'s arguments less Qt's, with the
+// help, version or usage text printed.
+GuildCommandLine parseCommandLine(int argc, char *argv[], const QString &version);
