@@ -6,7 +6,8 @@ sink, and the sink's monitor is recorded. Checked:
 - a free tile (respawn 0) clicked with "maximální doba" checked rings at once;
 - with "Vlastní zvuk" checked and a WAV chosen in the file dialog (path typed
   in), "Přehrát" and the next ring play that file (a 1 s 440 Hz sine: its
-  length and zero-crossing rate tell it from the built-in alarm)."""
+  length and zero-crossing rate tell it from the built-in alarm);
+- after a restart with that file stored, the very first "Přehrát" plays it."""
 
 import array
 import math
@@ -247,7 +248,19 @@ def main():
           f"alarm flags: {stored_text(read_store(app.store_path), ALARM_KEY, 'checkboxy')!r}")
     check(not app.dialogs(), "a message box appeared")
     app.close()
+
+    # After a restart the very first "Přehrát" plays the stored file, not the
+    # built-in alarm while the file is still being decoded.
+    app = Program(display, binary, home, {"XDG_RUNTIME_DIR": pulse.runtime,
+                                          "PULSE_SERVER": pulse.env["PULSE_SERVER"]}, label="restarted")
+    app.find_window()
+    app.park_mouse()
+    samples, start, end = pulse.capture(lambda: app.click(*PREHRAT), "first \"Přehrát\" after a restart")
+    check_sine(samples, start, end, "first \"Přehrát\" after a restart")
+    check(not app.dialogs(), "a message box appeared after the restart")
+    app.close()
     pulse.stop()
 
 
-run_test(main)
+if __name__ == "__main__":
+    run_test(main)
