@@ -15,6 +15,8 @@
 #include "ui/tray/DesktopIntegration.h"
 #include "ui/tray/TrayIcon.h"
 
+#include <QuorvantelVersion.h>
+
 #include <QTimer>
 
 #include <cstdio>
@@ -22,7 +24,7 @@
 int main(int argc, char *argv[])
 {
     // Options first: --help and --version work without a display.
-    const GuildCommandLine commandLine = parseCommandLine(argc, argv, QStringLiteral("1.4b"));
+    const GuildCommandLine commandLine = parseCommandLine(argc, argv, QStringLiteral(QUORVANTEL_RELEASE));
     if (commandLine.exitCode)
         return *commandLine.exitCode;
     if (!hasGraphicalSession()) {
@@ -32,7 +34,7 @@ int main(int argc, char *argv[])
     }
     Application app(argc, argv);
     Application::setApplicationName(QStringLiteral("Quorvantel"));
-    Application::setApplicationVersion(QStringLiteral("1.4b"));
+    Application::setApplicationVersion(QStringLiteral(QUORVANTEL_RELEASE));
     Application::setDesktopFileName(QStringLiteral("quorvantel"));
     installDesignLook();
     installCzechQtTranslations(app);

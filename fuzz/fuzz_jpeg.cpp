@@ -11,6 +11,7 @@
 // (New inputs go to the first folder; the seeds in fuzz/corpus/jpeg stay.)
 
 #include "media/picture/JpegDecoder.h"
+#include "jpeg/JpegEncoder.h"
 
 #include <cstddef>
 #include <cstdint>

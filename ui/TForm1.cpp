@@ -7,6 +7,8 @@
 #include "ui/TileWidgets.h"
 #include "ui/VclColor.h"
 
+#include <QuorvantelVersion.h>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QImageReader>
@@ -18,7 +20,7 @@
 
 namespace {
 
-const QString Caption = QStringLiteral("Quorvantel verze 1.4b – freeware, šiřte volně");
+const QString Caption = QStringLiteral("Quorvantel verze " QUORVANTEL_RELEASE " – freeware, šiřte volně");
 
 template<typename Widget>
 Widget *place(Widget *widget, const QString &objectName, const QRect &geometry)

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-// JPEG reading and writing through libjpeg itself, not Qt's image plugin:
+// JPEG reading through libjpeg itself, not Qt's image plugin:
 // the program shows its help pictures from embedded JPEG data and must never
 // be taken down by a damaged one. libjpeg's own error handling would call
 // exit(); here every error and every warning (a truncated file is only a
@@ -36,9 +36,3 @@ std::optional<JpegHeader> readJpegHeader(const QByteArray &data, QString *error 
 // `maxPixels` lowers the size limit (the fuzzer keeps its inputs fast).
 QImage decodeJpeg(const QByteArray &data, QString *error = nullptr,
                   qint64 maxPixels = JpegMaxPixels);
-
-// Encodes `image` as a progressive JPEG with three 8-bit components (YCbCr,
-// no chroma subsampling, so thin coloured strokes stay sharp) at `quality`
-// 1..100. Alpha is dropped. Returns empty data and a Czech description on
-// failure.
-QByteArray encodeProgressiveJpeg(const QImage &image, int quality, QString *error = nullptr);

@@ -1,5 +1,6 @@
 #include "media/picture/HelpPictures.h"
 #include "media/picture/JpegDecoder.h"
+#include "jpeg/JpegEncoder.h"
 
 #include <QFile>
 #include <QPainter>

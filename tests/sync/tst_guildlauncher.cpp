@@ -60,7 +60,8 @@ private Q_SLOTS:
     void loadsOnlyWhenAsked_data();
     void loadsOnlyWhenAsked();
     void menuOpensTheDialog();
-    void missingModuleIsSaidOnce();
+    void unusableModuleIsSaidOnce_data();
+    void unusableModuleIsSaidOnce();
 };
 
 void TestGuildLauncher::loadsOnlyWhenAsked_data()
@@ -122,10 +123,23 @@ void TestGuildLauncher::menuOpensTheDialog()
     dialog->close();
 }
 
-void TestGuildLauncher::missingModuleIsSaidOnce()
+void TestGuildLauncher::unusableModuleIsSaidOnce_data()
 {
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("missing") << QString();
+    QTest::newRow("needs a symbol nothing defines") << QStringLiteral("standin-unbound");
+    QTest::newRow("built for another release") << QStringLiteral("standin-other_release");
+}
+
+// The stand-ins abort if their entry point runs: the program refuses them
+// when it loads them, says so once and works on without sharing.
+void TestGuildLauncher::unusableModuleIsSaidOnce()
+{
+    QFETCH(QString, folder);
     QTemporaryDir empty;
-    Program program({empty.path()});
+    const QString directory =
+        folder.isEmpty() ? empty.path() : QStringLiteral(QUORVANTEL_STANDIN_MODULES "/") + folder;
+    Program program({directory});
     QAction *action = program.launcher.createAction(&program.fixture.window());
     action->trigger();
     action->trigger();
@@ -133,6 +147,9 @@ void TestGuildLauncher::missingModuleIsSaidOnce()
     QVERIFY(program.messages.errors.first().contains(QStringLiteral("sdílení s cechem proto nepoběží")));
     QVERIFY(!program.launcher.isLoaded());
     QVERIFY(!openGuildDialog());
+    // The window works on: a click records a kill.
+    program.fixture.window().Kliknuti(program.fixture.window().buton_[0]);
+    QVERIFY(program.fixture.model().isRunning(0));
 }
 
 QTEST_MAIN(TestGuildLauncher)

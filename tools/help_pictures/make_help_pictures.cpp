@@ -19,6 +19,7 @@
 #include "ui/TForm1.h"
 #include "ui/TileWidgets.h"
 #include "media/picture/JpegDecoder.h"
+#include "jpeg/JpegEncoder.h"
 
 #include <QAbstractButton>
 #include <QApplication>

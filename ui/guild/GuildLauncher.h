@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ProgramModule.h"
+#include "media/ProgramModule.h"
 #include "ui/guild/GuildModule.h"
 
 #include <QObject>

@@ -1,6 +1,8 @@
 #include "ui/guild/GuildModule.h"
 #include "ui/guild/GuildSharing.h"
 
+#include <QuorvantelVersion.h>
+
 namespace {
 
 // Guild sharing behind the module's seam: passes the sync's state on to the
@@ -35,6 +37,11 @@ private:
 };
 
 } // namespace
+
+extern "C" Q_DECL_EXPORT const char *quorvantel_module_release()
+{
+    return QUORVANTEL_RELEASE;
+}
 
 extern "C" Q_DECL_EXPORT GuildModule *quorvantel_create_guild(const GuildModuleServices &services)
 {
