@@ -22,6 +22,45 @@ std::optional<qint32> readInteger(Registry &registry, const QString &name)
     }
 }
 
+std::optional<QString> readString(Registry &registry, const QString &name)
+{
+    // Bounded before it is read: a geometry is a few dozen characters.
+    if (!registry.ValueExists(name) || registry.ValueSize(name) > 256)
+        return std::nullopt;
+    try {
+        return registry.ReadString(name);
+    } catch (const StoreError &error) {
+        if (error.kind() != StoreError::Kind::WrongType)
+            throw;
+        return std::nullopt;
+    }
+}
+
+// "x,y,width,height" with a positive size and coordinates in range; a null
+// rectangle otherwise.
+QRect parseGeometry(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 4)
+        return {};
+    int numbers[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        numbers[i] = parts[i].trimmed().toInt(&ok);
+        if (!ok || qAbs(numbers[i]) > DesktopSettingsStore::MaximumCoordinate)
+            return {};
+    }
+    if (numbers[2] <= 0 || numbers[3] <= 0)
+        return {};
+    return QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
+}
+
+bool readFlag(Registry &registry, const QString &name, bool fallback)
+{
+    const auto value = readInteger(registry, name);
+    return value ? *value != 0 : fallback;
+}
+
 } // namespace
 
 const QList<int> &DesktopSettingsStore::warningChoices()
@@ -37,8 +76,15 @@ DesktopSettings DesktopSettingsStore::load() const
         Registry registry(m_database);
         if (!registry.OpenKey(DesktopLayout::Key, false))
             return settings;
-        if (const auto on = readInteger(registry, DesktopLayout::NotificationsValue))
-            settings.notificationsOn = *on != 0;
+        settings.notificationsOn = readFlag(registry, DesktopLayout::NotificationsValue, settings.notificationsOn);
+        settings.speechOn = readFlag(registry, DesktopLayout::SpeechValue, false);
+        settings.listOnTop = readFlag(registry, DesktopLayout::ListValue, false);
+        settings.clickThrough = readFlag(registry, DesktopLayout::ClickThroughValue, false);
+        if (const auto geometry = readString(registry, DesktopLayout::ListGeometryValue))
+            settings.listGeometry = parseGeometry(*geometry);
+        if (const auto opacity = readInteger(registry, DesktopLayout::ListOpacityValue);
+            opacity && *opacity >= MinimumOpacity && *opacity <= 100)
+            settings.listOpacity = *opacity;
         if (const auto minutes = readInteger(registry, DesktopLayout::WarningValue);
             minutes && warningChoices().contains(*minutes))
             settings.warningMinutes = *minutes;
@@ -57,6 +103,44 @@ void DesktopSettingsStore::writeNotifications(bool on)
 void DesktopSettingsStore::writeWarningMinutes(int minutes)
 {
     writeInteger(DesktopLayout::WarningValue, minutes);
+}
+
+void DesktopSettingsStore::writeSpeech(bool on)
+{
+    writeInteger(DesktopLayout::SpeechValue, on ? 1 : 0);
+}
+
+void DesktopSettingsStore::writeListOnTop(bool on)
+{
+    writeInteger(DesktopLayout::ListValue, on ? 1 : 0);
+}
+
+void DesktopSettingsStore::writeClickThrough(bool on)
+{
+    writeInteger(DesktopLayout::ClickThroughValue, on ? 1 : 0);
+}
+
+void DesktopSettingsStore::writeListGeometry(const QRect &geometry)
+{
+    writeString(DesktopLayout::ListGeometryValue, QStringLiteral("%1,%2,%3,%4")
+                                                      .arg(geometry.x())
+                                                      .arg(geometry.y())
+                                                      .arg(geometry.width())
+                                                      .arg(geometry.height()));
+}
+
+void DesktopSettingsStore::writeListOpacity(int percent)
+{
+    writeInteger(DesktopLayout::ListOpacityValue, qBound(MinimumOpacity, percent, 100));
+}
+
+void DesktopSettingsStore::writeString(const QString &name, const QString &text)
+{
+    Registry registry(m_database);
+    SqlTransaction transaction(m_database);
+    if (StoreLayout::openForWrite(registry, DesktopLayout::Key))
+        registry.WriteString(name, text);
+    transaction.commit();
 }
 
 void DesktopSettingsStore::writeInteger(const QString &name, qint32 value)

@@ -3,16 +3,23 @@
 #include "store/StoreLayout.h"
 
 #include <QList>
+#include <QRect>
 #include <QString>
 
 class StoreDatabase;
 
-// The desktop settings of the tray menu: desktop notifications and the
-// warning before a respawn.
+// The desktop settings of the tray menu and the "Nastavení" dialog: desktop
+// notifications, the warning before a respawn, spoken alerts and the list
+// of next spawns on top of other windows.
 struct DesktopSettings
 {
     bool notificationsOn = true;  // "Oznámení na ploše"
     int warningMinutes = 0;       // "Upozornit předem": 0 is off
+    bool speechOn = false;        // "Hlasová oznámení"
+    bool listOnTop = false;       // "Seznam navrchu"
+    bool clickThrough = false;    // "Propouštět kliknutí" of that list
+    QRect listGeometry;           // where the list was last; null: not yet placed
+    int listOpacity = 100;        // percent
 
     bool operator==(const DesktopSettings &) const = default;
 };
@@ -21,6 +28,11 @@ namespace DesktopLayout {
 inline const QString Key = StoreLayout::RootKey + QStringLiteral("\\plocha");
 inline const QString NotificationsValue = QStringLiteral("oznameni");  // DWORD, 0 or 1
 inline const QString WarningValue = QStringLiteral("predem");          // DWORD, minutes
+inline const QString SpeechValue = QStringLiteral("hlas");             // DWORD, 0 or 1
+inline const QString ListValue = QStringLiteral("seznam");             // DWORD, 0 or 1
+inline const QString ClickThroughValue = QStringLiteral("propoustet"); // DWORD, 0 or 1
+inline const QString ListGeometryValue = QStringLiteral("seznam_poloha"); // SZ, "x,y,width,height"
+inline const QString ListOpacityValue = QStringLiteral("seznam_pruhlednost"); // DWORD, percent
 } // namespace DesktopLayout
 
 // Reads and writes the desktop settings; each write is one transaction and
@@ -32,6 +44,10 @@ public:
 
     // The choices of "Upozornit předem", in minutes.
     static const QList<int> &warningChoices();
+    // The least opacity of the list, in percent: a fainter one is hard to find.
+    static constexpr int MinimumOpacity = 20;
+    // Bounds of a stored list geometry: on no screen beyond these.
+    static constexpr int MaximumCoordinate = 100000;
 
     // The stored settings. An absent value, one of the wrong type or an
     // unknown number of minutes reads as the default; it never throws.
@@ -40,9 +56,15 @@ public:
     // Throw StoreError when the store refuses the write; nothing is stored then.
     void writeNotifications(bool on);
     void writeWarningMinutes(int minutes);
+    void writeSpeech(bool on);
+    void writeListOnTop(bool on);
+    void writeClickThrough(bool on);
+    void writeListGeometry(const QRect &geometry);
+    void writeListOpacity(int percent);
 
 private:
     void writeInteger(const QString &name, qint32 value);
+    void writeString(const QString &name, const QString &text);
 
     StoreDatabase &m_database;
 };
