@@ -56,7 +56,8 @@ QStringList accessibleNames(QTreeWidget *tree)
     QAccessibleInterface *table = QAccessible::queryAccessibleInterface(tree);
     for (int i = 0; table && i < table->childCount(); ++i) {
         QAccessibleInterface *cell = table->child(i);
-        if (cell && cell->role() == QAccessible::Cell)
+        // A tree's cells are tree items; a list's, cells.
+        if (cell && (cell->role() == QAccessible::TreeItem || cell->role() == QAccessible::Cell))
             names.append(cell->text(QAccessible::Name));
     }
     return names;
@@ -116,8 +117,10 @@ void TestSpawnList::rowsFollowTheModel()
     QCOMPARE(shown[2].name, QStringLiteral("Arc Angeling"));
     QCOMPARE(shown[2].background, toQColor(TileColor::Running));
     QVERIFY(shown[0].background != shown[2].background);  // the stage shows
+    // The view lays its rows out once the window is on screen.
+    QVERIFY(QTest::qWaitForWindowExposed(list));
+    QTRY_VERIFY(accessibleNames(list->list()).contains(QStringLiteral("Angeling, spawn 11:40 ~ 12:40, zbývá 00:40")));
     const QStringList spoken = accessibleNames(list->list());
-    QVERIFY2(spoken.contains(QStringLiteral("Angeling, spawn 11:40 ~ 12:40, zbývá 00:40")), qPrintable(spoken.join('|')));
     QVERIFY(spoken.indexOf(QStringLiteral("Angeling, spawn 11:40 ~ 12:40, zbývá 00:40"))
             < spoken.indexOf(QStringLiteral("Pizza, spawn 12:05:00, zbývá 00:05:00")));
 
