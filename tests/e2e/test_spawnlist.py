@@ -80,9 +80,10 @@ def main():
     home = os.path.join(work, "home")
     os.makedirs(home)
 
+    # Planted before the start, which reads it.
+    plant_store(os.path.join(home, "data", "Quorvantel", "registr.sqlite"),
+                {(DESKTOP_KEY, "seznam"): dword(1), (KILL_KEY, str(RUNNING)): dword(int(time.time()))})
     app = Program(display, binary, home)
-    plant_store(app.store_path, {(DESKTOP_KEY, "seznam"): dword(1),
-                                 (KILL_KEY, str(RUNNING)): dword(int(time.time()))})
     app.find_window()
     listed = find_list(app)
     props = display.run("xprop", "-id", str(listed), "_NET_WM_STATE", "_NET_WM_WINDOW_TYPE")

@@ -18,7 +18,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2elib import *  # noqa: E402,F403
 
 RATE = 44100
-FREE_SLOTS = (46, 47, 48)  # "volné", respawn 0: at their maximum at once
+FREE_SLOTS = (46, 47, 48, 49)  # "volné", respawn 0: at their maximum at once
 DESKTOP_KEY = STORE_ROOT + "\\plocha"
 SPEECH_MODULE = "quorvantel_speech.so"
 
@@ -99,10 +99,11 @@ def start_speech_dispatcher(work, pulse):
     log("speech-dispatcher is up")
 
 
-def record_after(pulse, action, what, quiet=1.5, timeout=60):
+def record_after(pulse, action, what, quiet=10, timeout=90):
     """Runs `action` and returns the spans of sound recorded from then on,
     once the last one has been followed by `quiet` seconds of silence and
-    at least the alarm (2.2 s) is in."""
+    at least the alarm (2.2 s) is in; speech follows the alarm after a pause
+    and the speech server's own delay."""
     offset = pulse.size()
     action()
 
@@ -152,14 +153,24 @@ def main():
     env = {"XDG_RUNTIME_DIR": pulse.runtime, "PULSE_SERVER": pulse.env["PULSE_SERVER"]}
     alarm = {(ALARM_KEY, "checkboxy"): sz("04")}  # "Budík" on, "maximální doba"
 
-    # Off (nothing stored about it): the alarm alone.
+    # Off (nothing stored about it): the alarm alone. Planted before the
+    # start, which reads it.
+    plant_store(os.path.join(home, "data", "Quorvantel", "registr.sqlite"), alarm)
     app = Program(display, binary, home, env)
-    plant_store(app.store_path, alarm)
     app.find_window()
     app.park_mouse()
-    wait_for(lambda: "quorvantel_sound.so" in " ".join(app.mapped_files()), "the sound module to load", 30)
-    samples, spans = record_after(pulse, lambda: app.click_slot(FREE_SLOTS[0]), "a ring with speech off",
-                                  quiet=5)
+    # Nothing outside shows when the start-up latch (2 s) ends: a click in it
+    # starts the tile silently; then a second click resets it and the next
+    # one rings.
+    for attempt in range(5):
+        try:
+            samples, spans = record_after(pulse, lambda: app.click_slot(FREE_SLOTS[0]), "a ring with speech off",
+                                          quiet=5, timeout=12)
+            break
+        except TestFailure:
+            app.click_slot(FREE_SLOTS[0])  # reset the tile that started silently
+    else:
+        raise TestFailure("no click rang the alarm")
     check_alarm_first(samples, spans, reference, "speech off")
     check(len(spans) == 1, f"speech off: more than the alarm was recorded: {spans}")
     check(not any(SPEECH_MODULE in f for f in app.mapped_files()), "speech off: the speech module was loaded")
@@ -170,6 +181,7 @@ def main():
     app = Program(display, binary, home, env, label="on")
     app.find_window()
     app.park_mouse()
+    # Loaded when the start-up latch ends.
     wait_for(lambda: any(SPEECH_MODULE in f for f in app.mapped_files()), "the speech module to load", 30)
     samples, spans = record_after(pulse, lambda: app.click_slot(FREE_SLOTS[1]), "a ring with speech on")
     check_alarm_first(samples, spans, reference, "speech on")
@@ -178,7 +190,7 @@ def main():
 
     # Two tiles within the latch: one alarm, both sentences.
     def two_rings():
-        app.click(*slot_centre(FREE_SLOTS[0]))
+        app.click(*slot_centre(FREE_SLOTS[3]))
         app.click(*slot_centre(FREE_SLOTS[2]))
     samples, spans = record_after(pulse, two_rings, "two rings within the latch")
     check_alarm_first(samples, spans, reference, "two rings")
