@@ -79,6 +79,8 @@ int main(int argc, char *argv[])
         window->Menu->addSeparator();
         window->Menu->addAction(guildAction);
     }
+    // "Nastavení…" is the tile menu's last item.
+    window->Menu->addAction(desktop->settingsAction());
     window->show();
     // Work in the background waits until start-up is over, when the window
     // has long shown and `delay` lets the first ring through.

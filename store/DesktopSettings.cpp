@@ -5,6 +5,37 @@
 #include "store/StoreDatabase.h"
 #include "store/StoreError.h"
 
+#include <optional>
+
+namespace {
+
+// "x,y,width,height" with a positive size and coordinates in range; a null
+// rectangle otherwise.
+QRect parseGeometry(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 4)
+        return {};
+    int numbers[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        numbers[i] = parts[i].trimmed().toInt(&ok);
+        if (!ok || qAbs(numbers[i]) > DesktopSettingsStore::MaximumCoordinate)
+            return {};
+    }
+    if (numbers[2] <= 0 || numbers[3] <= 0)
+        return {};
+    return QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
+}
+
+bool readFlag(Registry &registry, const QString &name, bool fallback)
+{
+    const auto value = registry.readInteger(StoreLayout::DesktopKey, name);
+    return value ? *value != 0 : fallback;
+}
+
+} // namespace
+
 const QList<int> &DesktopSettingsStore::warningChoices()
 {
     static const QList<int> choices{0, 1, 2, 5, 10};
@@ -16,8 +47,17 @@ DesktopSettings DesktopSettingsStore::load() const
     DesktopSettings settings;
     try {
         Registry registry(m_database);
-        if (const auto on = registry.readInteger(StoreLayout::DesktopKey, StoreLayout::NotificationsValue))
-            settings.notificationsOn = *on != 0;
+        settings.notificationsOn = readFlag(registry, StoreLayout::NotificationsValue, settings.notificationsOn);
+        settings.speechOn = readFlag(registry, StoreLayout::SpeechValue, false);
+        settings.listOnTop = readFlag(registry, StoreLayout::ListValue, false);
+        settings.clickThrough = readFlag(registry, StoreLayout::ClickThroughValue, false);
+        // Bounded before it is read: a geometry is a few dozen characters.
+        if (const auto geometry = registry.readString(StoreLayout::DesktopKey, StoreLayout::ListGeometryValue,
+                                                      nullptr, 256))
+            settings.listGeometry = parseGeometry(*geometry);
+        if (const auto opacity = registry.readInteger(StoreLayout::DesktopKey, StoreLayout::ListOpacityValue);
+            opacity && *opacity >= MinimumOpacity && *opacity <= 100)
+            settings.listOpacity = *opacity;
         if (const auto minutes = registry.readInteger(StoreLayout::DesktopKey, StoreLayout::WarningValue);
             minutes && warningChoices().contains(*minutes))
             settings.warningMinutes = *minutes;
@@ -36,6 +76,44 @@ void DesktopSettingsStore::writeNotifications(bool on)
 void DesktopSettingsStore::writeWarningMinutes(int minutes)
 {
     writeInteger(StoreLayout::WarningValue, minutes);
+}
+
+void DesktopSettingsStore::writeSpeech(bool on)
+{
+    writeInteger(StoreLayout::SpeechValue, on ? 1 : 0);
+}
+
+void DesktopSettingsStore::writeListOnTop(bool on)
+{
+    writeInteger(StoreLayout::ListValue, on ? 1 : 0);
+}
+
+void DesktopSettingsStore::writeClickThrough(bool on)
+{
+    writeInteger(StoreLayout::ClickThroughValue, on ? 1 : 0);
+}
+
+void DesktopSettingsStore::writeListGeometry(const QRect &geometry)
+{
+    writeString(StoreLayout::ListGeometryValue, QStringLiteral("%1,%2,%3,%4")
+                                                      .arg(geometry.x())
+                                                      .arg(geometry.y())
+                                                      .arg(geometry.width())
+                                                      .arg(geometry.height()));
+}
+
+void DesktopSettingsStore::writeListOpacity(int percent)
+{
+    writeInteger(StoreLayout::ListOpacityValue, qBound(MinimumOpacity, percent, 100));
+}
+
+void DesktopSettingsStore::writeString(const QString &name, const QString &text)
+{
+    Registry registry(m_database);
+    SqlTransaction transaction(m_database);
+    StoreLayout::ensureRoot(registry);
+    registry.writeString(StoreLayout::DesktopKey, name, text);
+    transaction.commit();
 }
 
 void DesktopSettingsStore::writeInteger(const QString &name, qint32 value)

@@ -3,16 +3,23 @@
 #include "store/StoreLayout.h"
 
 #include <QList>
+#include <QRect>
 #include <QString>
 
 class StoreDatabase;
 
-// The desktop settings of the tray menu: desktop notifications and the
-// warning before a respawn.
+// The desktop settings of the tray menu and the "Nastavení" dialog: desktop
+// notifications, the warning before a respawn, spoken alerts and the list
+// of next spawns on top of other windows.
 struct DesktopSettings
 {
     bool notificationsOn = true;  // "Oznámení na ploše"
     int warningMinutes = 0;       // "Upozornit předem": 0 is off
+    bool speechOn = false;        // "Hlasová oznámení"
+    bool listOnTop = false;       // "Seznam navrchu"
+    bool clickThrough = false;    // "Propouštět kliknutí" of that list
+    QRect listGeometry;           // where the list was last; null: not yet placed
+    int listOpacity = 100;        // percent
 
     bool operator==(const DesktopSettings &) const = default;
 };
@@ -27,6 +34,10 @@ public:
 
     // The choices of "Upozornit předem", in minutes.
     static const QList<int> &warningChoices();
+    // The least opacity of the list, in percent: a fainter one is hard to find.
+    static constexpr int MinimumOpacity = 20;
+    // Bounds of a stored list geometry: on no screen beyond these.
+    static constexpr int MaximumCoordinate = 100000;
 
     // The stored settings. An absent value, one of the wrong type or an
     // unknown number of minutes reads as the default; it never throws.
@@ -35,9 +46,15 @@ public:
     // Throw StoreError when the store refuses the write; nothing is stored then.
     void writeNotifications(bool on);
     void writeWarningMinutes(int minutes);
+    void writeSpeech(bool on);
+    void writeListOnTop(bool on);
+    void writeClickThrough(bool on);
+    void writeListGeometry(const QRect &geometry);
+    void writeListOpacity(int percent);
 
 private:
     void writeInteger(const QString &name, qint32 value);
+    void writeString(const QString &name, const QString &text);
 
     StoreDatabase &m_database;
 };

@@ -25,10 +25,15 @@ inline const QString AlarmFileValue = QStringLiteral("soubor");         // SZ
 
 inline QString slotValueName(int slot) { return QString::number(slot); }
 
-// The desktop settings of the tray menu.
+// The desktop settings of the tray menu and the "Nastavení" dialog.
 inline const QString DesktopKey = RootKey + QStringLiteral("\\plocha");
 inline const QString NotificationsValue = QStringLiteral("oznameni");  // DWORD, 0 or 1
 inline const QString WarningValue = QStringLiteral("predem");          // DWORD, minutes
+inline const QString SpeechValue = QStringLiteral("hlas");             // DWORD, 0 or 1
+inline const QString ListValue = QStringLiteral("seznam");             // DWORD, 0 or 1
+inline const QString ClickThroughValue = QStringLiteral("propoustet"); // DWORD, 0 or 1
+inline const QString ListGeometryValue = QStringLiteral("seznam_poloha"); // SZ, "x,y,width,height"
+inline const QString ListOpacityValue = QStringLiteral("seznam_pruhlednost"); // DWORD, percent
 
 // Kill times keep the 4-byte DWORD layout but are read as unsigned, so they
 // stay right until 2106 and every value written before 2038 reads the same.
@@ -74,4 +79,9 @@ namespace DesktopLayout {
 inline const QString &Key = StoreLayout::DesktopKey;
 inline const QString &NotificationsValue = StoreLayout::NotificationsValue;
 inline const QString &WarningValue = StoreLayout::WarningValue;
+inline const QString &SpeechValue = StoreLayout::SpeechValue;
+inline const QString &ListValue = StoreLayout::ListValue;
+inline const QString &ClickThroughValue = StoreLayout::ClickThroughValue;
+inline const QString &ListGeometryValue = StoreLayout::ListGeometryValue;
+inline const QString &ListOpacityValue = StoreLayout::ListOpacityValue;
 } // namespace DesktopLayout

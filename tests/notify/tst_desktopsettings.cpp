@@ -30,6 +30,15 @@ QByteArray sz(const char *text)
     return QByteArray(text) + '\0';
 }
 
+// The other settings as they are by default.
+DesktopSettings notificationsAndWarning(bool notificationsOn, int warningMinutes)
+{
+    DesktopSettings settings;
+    settings.notificationsOn = notificationsOn;
+    settings.warningMinutes = warningMinutes;
+    return settings;
+}
+
 int rejectCommit(void *)
 {
     return 1;  // turns the COMMIT into a ROLLBACK
@@ -47,6 +56,7 @@ using Values = QList<Planted>;
 } // namespace
 
 Q_DECLARE_METATYPE(Values)
+Q_DECLARE_METATYPE(DesktopSettings)
 
 class TestDesktopSettings : public QObject
 {
@@ -130,9 +140,84 @@ private Q_SLOTS:
         }
         store.writeNotifications(false);
         QCOMPARE(stored(DesktopLayout::NotificationsValue), std::optional<qint32>(0));
-        QCOMPARE(DesktopSettingsStore(*m_db).load(), (DesktopSettings{false, 10}));
+        QCOMPARE(DesktopSettingsStore(*m_db).load(), (notificationsAndWarning(false, 10)));
         store.writeNotifications(true);
         QCOMPARE(stored(DesktopLayout::NotificationsValue), std::optional<qint32>(1));
+
+        SettingsStore(*m_db).wipe();
+        QCOMPARE(DesktopSettingsStore(*m_db).load(), DesktopSettings{});
+    }
+
+    // Spoken alerts and the list on top: absent means off, a stored
+    // geometry and opacity are taken only when they make sense.
+    void loadSpeechAndList_data()
+    {
+        QTest::addColumn<Values>("planted");
+        QTest::addColumn<DesktopSettings>("expected");
+
+        const QString speech = QStringLiteral("hlas");
+        const QString list = QStringLiteral("seznam");
+        const QString through = QStringLiteral("propoustet");
+        const QString where = QStringLiteral("seznam_poloha");
+        const QString opacity = QStringLiteral("seznam_pruhlednost");
+        DesktopSettings allOn;
+        allOn.speechOn = allOn.listOnTop = allOn.clickThrough = true;
+        allOn.listGeometry = QRect(-40, 20, 300, 260);
+        allOn.listOpacity = 60;
+        DesktopSettings geometryOnly;
+        geometryOnly.listGeometry = QRect(10, 20, 300, 260);
+
+        QTest::newRow("nothing stored: all off") << Values{} << DesktopSettings{};
+        QTest::newRow("all set") << Values{{speech, RegType::Dword, dword(1)}, {list, RegType::Dword, dword(1)},
+                                           {through, RegType::Dword, dword(1)},
+                                           {where, RegType::Sz, sz("-40,20,300,260")},
+                                           {opacity, RegType::Dword, dword(60)}}
+                                 << allOn;
+        QTest::newRow("switched off") << Values{{speech, RegType::Dword, dword(0)}, {list, RegType::Dword, dword(0)}}
+                                      << DesktopSettings{};
+        QTest::newRow("texts instead of numbers")
+            << Values{{speech, RegType::Sz, sz("1")}, {list, RegType::Binary, dword(1)}} << DesktopSettings{};
+        QTest::newRow("geometry with spaces") << Values{{where, RegType::Sz, sz(" 10, 20 ,300,260")}}
+                                              << geometryOnly;
+        QTest::newRow("geometry of no size") << Values{{where, RegType::Sz, sz("10,20,0,260")}} << DesktopSettings{};
+        QTest::newRow("geometry of three numbers") << Values{{where, RegType::Sz, sz("10,20,300")}}
+                                                   << DesktopSettings{};
+        QTest::newRow("geometry far off") << Values{{where, RegType::Sz, sz("10,20,300,99999999")}}
+                                          << DesktopSettings{};
+        QTest::newRow("geometry not numbers") << Values{{where, RegType::Sz, sz("a,b,c,d")}} << DesktopSettings{};
+        QTest::newRow("geometry as a DWORD") << Values{{where, RegType::Dword, dword(5)}} << DesktopSettings{};
+        QTest::newRow("geometry too long")
+            << Values{{where, RegType::Sz, QByteArray(4096, '1') + '\0'}} << DesktopSettings{};
+        QTest::newRow("opacity too faint") << Values{{opacity, RegType::Dword, dword(5)}} << DesktopSettings{};
+        QTest::newRow("opacity above full") << Values{{opacity, RegType::Dword, dword(101)}} << DesktopSettings{};
+    }
+
+    void loadSpeechAndList()
+    {
+        QFETCH(Values, planted);
+        QFETCH(DesktopSettings, expected);
+        for (const Planted &value : planted)
+            plant(value.name, value.type, value.data);
+        QCOMPARE(DesktopSettingsStore(*m_db).load(), expected);
+    }
+
+    // What the settings dialog and the list write survives a new start;
+    // "Vymazat registr" takes it away.
+    void speechAndListWriteAndWipe()
+    {
+        DesktopSettingsStore store(*m_db);
+        store.writeSpeech(true);
+        store.writeListOnTop(true);
+        store.writeClickThrough(true);
+        store.writeListGeometry(QRect(-5, 700, 280, 240));
+        store.writeListOpacity(75);
+        DesktopSettings expected;
+        expected.speechOn = expected.listOnTop = expected.clickThrough = true;
+        expected.listGeometry = QRect(-5, 700, 280, 240);
+        expected.listOpacity = 75;
+        QCOMPARE(DesktopSettingsStore(*m_db).load(), expected);
+        store.writeClickThrough(false);
+        QCOMPARE(stored(DesktopLayout::ClickThroughValue), std::optional<qint32>(0));
 
         SettingsStore(*m_db).wipe();
         QCOMPARE(DesktopSettingsStore(*m_db).load(), DesktopSettings{});
@@ -180,7 +265,7 @@ private Q_SLOTS:
         }
         sqlite3_commit_hook(m_db->connection(), nullptr, nullptr);
         QVERIFY(thrown);
-        QCOMPARE(store.load(), (DesktopSettings{true, 5}));
+        QCOMPARE(store.load(), (notificationsAndWarning(true, 5)));
     }
 };
 

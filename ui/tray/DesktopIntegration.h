@@ -7,14 +7,20 @@
 #include <memory>
 
 class DesktopNotifier;
+class DesktopPreferences;
 class MessageSink;
+class ModuleSpeech;
+class QAction;
+class SettingsDialog;
+class SpokenAlerts;
 class SettingsStore;
 class SlotModel;
 class TForm1;
 class TrayIcon;
 
 // The window's desktop parts: notifications of ring moments on the session
-// bus, the tray icon where the desktop has a tray, and their settings.
+// bus, spoken alerts, the list of next spawns on top, the tray icon where
+// the desktop has a tray, and their settings with the "Nastavení" dialog.
 // Destroy it before the window.
 class DesktopIntegration
 {
@@ -28,11 +34,23 @@ public:
     DesktopSettingsStore &settings() { return m_settings; }
     // Null when the desktop has no system tray.
     TrayIcon *tray() { return m_tray.get(); }
+    DesktopPreferences &preferences() { return *m_preferences; }
+    SpokenAlerts &spokenAlerts() { return *m_alerts; }
+    // "Nastavení…", for the tile menu (the tray menu has it already).
+    QAction *settingsAction() const { return m_settingsAction; }
+    // Opens the "Nastavení" dialog (made on first use).
+    SettingsDialog *openSettings();
 
 private:
+    TForm1 &m_window;
     DesktopSettingsStore m_settings;
     std::unique_ptr<DesktopNotifier> m_notifier;
+    std::unique_ptr<ModuleSpeech> m_speech;
+    std::unique_ptr<SpokenAlerts> m_alerts;
+    std::unique_ptr<DesktopPreferences> m_preferences;
     std::unique_ptr<TrayIcon> m_tray;
+    QAction *m_settingsAction = nullptr;   // owned by the window
+    SettingsDialog *m_dialog = nullptr;    // owned by the window
 };
 
 // Loads the desktop settings into the model and the notifier, connects a

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMenu>
 #include <QObject>
 #include <QStringList>
 
@@ -9,7 +10,6 @@ class DesktopSettingsStore;
 class MessageSink;
 class QAction;
 class QActionGroup;
-class QMenu;
 class QSystemTrayIcon;
 class QTimer;
 class SlotModel;
@@ -34,6 +34,8 @@ public:
     QMenu *menu() const { return m_menu; }
     // Adds an entry (such as guild sharing) to the menu, before "Ukončit".
     void addGuildAction(QAction *action);
+    // Adds "Nastavení…" to the menu, before "Ukončit".
+    void addSettingsAction(QAction *action) { m_menu->insertAction(m_quit, action); }
     // Guild sharing's state for the tooltip and the menu: its Czech status
     // and the members online; an empty status hides both (sharing off).
     void setGuildStatus(const QString &status, const QStringList &members);

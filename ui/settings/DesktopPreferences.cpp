@@ -1,0 +1,149 @@
+#include "ui/settings/DesktopPreferences.h"
+
+#include "core/SlotModel.h"
+#include "media/speech/ModuleSpeech.h"
+#include "media/speech/SpokenAlerts.h"
+#include "notify/DesktopNotifier.h"
+#include "store/DesktopSettings.h"
+#include "store/StoreError.h"
+#include "ui/MessageSink.h"
+#include "ui/spawnlist/SpawnListWindow.h"
+
+#include <QTimer>
+
+DesktopPreferences::DesktopPreferences(QWidget &mainWindow, SlotModel &model, DesktopSettingsStore &settings,
+                                       DesktopNotifier &notifier, SpokenAlerts &alerts, ModuleSpeech &speech,
+                                       MessageSink &messages, QObject *parent)
+    : QObject(parent), m_mainWindow(mainWindow), m_model(model), m_settings(settings), m_notifier(notifier),
+      m_alerts(alerts), m_speech(speech), m_messages(messages)
+{
+}
+
+DesktopPreferences::~DesktopPreferences()
+{
+    delete m_list;
+}
+
+void DesktopPreferences::apply(const DesktopSettings &stored)
+{
+    m_alerts.setEnabled(stored.speechOn);
+    m_clickThrough = stored.clickThrough;
+    m_listOpacity = stored.listOpacity;
+    m_listOnTop = stored.listOnTop;
+    // Once the event loop runs: after the main window has shown, so the list
+    // is mapped above it also where no window manager keeps it there.
+    if (m_listOnTop)
+        QTimer::singleShot(0, this, [this] {
+            if (m_listOnTop)
+                showList(true);
+        });
+}
+
+bool DesktopPreferences::notificationsOn() const
+{
+    return m_notifier.isEnabled();
+}
+
+int DesktopPreferences::warningMinutes() const
+{
+    return m_model.warningMinutes();
+}
+
+bool DesktopPreferences::speechOn() const
+{
+    return m_alerts.isEnabled();
+}
+
+bool DesktopPreferences::write(const std::function<void()> &storeWrite)
+{
+    try {
+        storeWrite();
+    } catch (const StoreError &error) {
+        m_messages.showError(error.message());
+        Q_EMIT changed();  // views show the setting as it still is
+        return false;
+    }
+    return true;
+}
+
+bool DesktopPreferences::setNotifications(bool on)
+{
+    if (!write([&] { m_settings.writeNotifications(on); }))
+        return false;
+    m_notifier.setEnabled(on);
+    Q_EMIT changed();
+    return true;
+}
+
+bool DesktopPreferences::setWarningMinutes(int minutes)
+{
+    if (!write([&] { m_settings.writeWarningMinutes(minutes); }))
+        return false;
+    m_model.setWarningMinutes(minutes);
+    Q_EMIT changed();
+    return true;
+}
+
+bool DesktopPreferences::setSpeech(bool on)
+{
+    if (!write([&] { m_settings.writeSpeech(on); }))
+        return false;
+    m_alerts.setEnabled(on);
+    if (on)
+        m_speech.warmUp();
+    Q_EMIT changed();
+    return true;
+}
+
+bool DesktopPreferences::setListOnTop(bool on)
+{
+    if (!write([&] { m_settings.writeListOnTop(on); }))
+        return false;
+    m_listOnTop = on;
+    showList(on);
+    Q_EMIT changed();
+    return true;
+}
+
+bool DesktopPreferences::setClickThrough(bool on)
+{
+    if (!write([&] { m_settings.writeClickThrough(on); }))
+        return false;
+    m_clickThrough = on;
+    if (m_list)
+        m_list->setClickThrough(on);
+    Q_EMIT changed();
+    return true;
+}
+
+bool DesktopPreferences::setListOpacity(int percent)
+{
+    percent = qBound(DesktopSettingsStore::MinimumOpacity, percent, 100);
+    if (!write([&] { m_settings.writeListOpacity(percent); }))
+        return false;
+    m_listOpacity = percent;
+    if (m_list)
+        m_list->setOpacityPercent(percent);
+    Q_EMIT changed();
+    return true;
+}
+
+void DesktopPreferences::showList(bool on)
+{
+    if (!on) {
+        if (m_list)
+            m_list->hide();
+        return;
+    }
+    if (!m_list) {
+        // Made when first shown: with the list off, a start-up makes none of it.
+        m_list = new SpawnListWindow(m_model, m_settings, m_mainWindow, m_messages);
+        connect(m_list, &SpawnListWindow::closedByUser, this, [this] {
+            if (!setListOnTop(false))
+                m_list->show();  // still on in the store: keep it
+        });
+    }
+    m_list->setClickThrough(m_clickThrough);
+    m_list->setOpacityPercent(m_listOpacity);
+    m_list->show();
+}

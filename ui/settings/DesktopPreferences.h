@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QObject>
+
+#include <functional>
+
+class DesktopNotifier;
+class DesktopSettingsStore;
+class MessageSink;
+class ModuleSpeech;
+class SlotModel;
+class SpawnListWindow;
+class SpokenAlerts;
+struct DesktopSettings;
+class QWidget;
+
+// The desktop settings as the "Nastavení" dialog changes them: each change
+// writes the store first and takes effect only after the write succeeded; a
+// refused write is shown and changes nothing. Each setting has its home
+// elsewhere (the notifier, the model, the spoken alerts, the list window);
+// this reads them there.
+class DesktopPreferences : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Shows and hides "Nejbližší spawny" from the main window.
+    static inline const QKeySequence ListShortcut{Qt::CTRL | Qt::Key_L};
+
+    DesktopPreferences(QWidget &mainWindow, SlotModel &model, DesktopSettingsStore &settings,
+                       DesktopNotifier &notifier, SpokenAlerts &alerts, ModuleSpeech &speech,
+                       MessageSink &messages, QObject *parent = nullptr);
+    ~DesktopPreferences() override;
+    Q_DISABLE_COPY_MOVE(DesktopPreferences)
+
+    // Applies what start-up read from the store.
+    void apply(const DesktopSettings &stored);
+
+    bool notificationsOn() const;
+    int warningMinutes() const;
+    bool speechOn() const;
+    bool listOnTop() const { return m_listOnTop; }
+    bool clickThrough() const { return m_clickThrough; }
+    int listOpacity() const { return m_listOpacity; }
+
+    // False after a refused write (shown to the user).
+    bool setNotifications(bool on);
+    bool setWarningMinutes(int minutes);
+    bool setSpeech(bool on);
+    bool setListOnTop(bool on);
+    bool setClickThrough(bool on);
+    bool setListOpacity(int percent);
+    void toggleList() { setListOnTop(!m_listOnTop); }
+
+    ModuleSpeech &speech() { return m_speech; }
+    // The list window, null until it is first shown.
+    SpawnListWindow *listWindow() const { return m_list; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    bool write(const std::function<void()> &storeWrite);
+    void showList(bool on);
+
+    QWidget &m_mainWindow;
+    SlotModel &m_model;
+    DesktopSettingsStore &m_settings;
+    DesktopNotifier &m_notifier;
+    SpokenAlerts &m_alerts;
+    ModuleSpeech &m_speech;
+    MessageSink &m_messages;
+    bool m_listOnTop = false;
+    bool m_clickThrough = false;
+    int m_listOpacity = 100;
+    SpawnListWindow *m_list = nullptr;  // owned here: a top-level window of its own
+};

@@ -1,0 +1,115 @@
+#include "ui/settings/SettingsDialog.h"
+
+#include "media/speech/ModuleSpeech.h"
+#include "store/DesktopSettings.h"
+#include "ui/settings/DesktopPreferences.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+QString warningChoiceText(int minutes)
+{
+    switch (minutes) {
+    case 0: return QStringLiteral("Vypnuto");
+    case 1: return QStringLiteral("1 minuta");
+    case 2: return QStringLiteral("2 minuty");
+    default: return QStringLiteral("%1 minut").arg(minutes);
+    }
+}
+
+SettingsDialog::SettingsDialog(DesktopPreferences &preferences, QWidget *parent)
+    : QDialog(parent), m_preferences(preferences)
+{
+    setWindowTitle(QStringLiteral("Nastavení"));
+
+    m_notifications = new QCheckBox(QStringLiteral("Oznámení na ploše"), this);
+    m_warning = new QComboBox(this);
+    for (int minutes : DesktopSettingsStore::warningChoices())
+        m_warning->addItem(warningChoiceText(minutes), minutes);
+    m_speech = new QCheckBox(QStringLiteral("Hlasová oznámení"), this);
+    m_speechReason = new QLabel(this);
+    m_speechReason->setTextFormat(Qt::PlainText);  // the reason may quote an engine's name
+    m_speechReason->setWordWrap(true);
+    m_list = new QCheckBox(QStringLiteral("Seznam navrchu"), this);
+    m_list->setToolTip(QStringLiteral("Okno „Nejbližší spawny“ nad ostatními okny; v hlavním okně "
+                                      "ho zobrazí a skryje %1.")
+                           .arg(DesktopPreferences::ListShortcut.toString(QKeySequence::NativeText)));
+    m_clickThrough = new QCheckBox(QStringLiteral("Propouštět kliknutí"), this);
+    m_clickThrough->setToolTip(QStringLiteral("Kliknutí do seznamu dostane okno pod ním (hra)."));
+    m_opacity = new QSpinBox(this);
+    m_opacity->setRange(DesktopSettingsStore::MinimumOpacity, 100);
+    m_opacity->setSuffix(QStringLiteral(" %"));
+    m_opacity->setAccessibleName(QStringLiteral("Neprůhlednost seznamu"));
+
+    auto *form = new QFormLayout;
+    form->addRow(m_notifications);
+    form->addRow(QStringLiteral("Upozornit předem"), m_warning);
+    form->addRow(m_speech);
+    form->addRow(m_speechReason);
+    form->addRow(m_list);
+    form->addRow(m_clickThrough);
+    form->addRow(QStringLiteral("Neprůhlednost seznamu"), m_opacity);
+    auto *buttons = new QDialogButtonBox(this);
+    buttons->addButton(QStringLiteral("Zavřít"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+
+    connect(m_notifications, &QCheckBox::toggled, &m_preferences, &DesktopPreferences::setNotifications);
+    connect(m_warning, &QComboBox::activated, this,
+            [this](int index) { m_preferences.setWarningMinutes(m_warning->itemData(index).toInt()); });
+    connect(m_speech, &QCheckBox::toggled, &m_preferences, &DesktopPreferences::setSpeech);
+    connect(m_list, &QCheckBox::toggled, &m_preferences, &DesktopPreferences::setListOnTop);
+    connect(m_clickThrough, &QCheckBox::toggled, &m_preferences, &DesktopPreferences::setClickThrough);
+    connect(m_opacity, &QSpinBox::valueChanged, &m_preferences, &DesktopPreferences::setListOpacity);
+    connect(&m_preferences, &DesktopPreferences::changed, this, &SettingsDialog::refresh);
+    connect(&m_preferences.speech(), &ModuleSpeech::stateChanged, this, &SettingsDialog::refresh);
+    refresh();
+}
+
+void SettingsDialog::showEvent(QShowEvent *event)
+{
+    // Whether Czech can be spoken is known once the module has tried.
+    m_preferences.speech().warmUp();
+    refresh();
+    QDialog::showEvent(event);
+}
+
+void SettingsDialog::refresh()
+{
+    const QSignalBlocker blockers[] = {QSignalBlocker(m_notifications), QSignalBlocker(m_warning),
+                                       QSignalBlocker(m_speech),         QSignalBlocker(m_list),
+                                       QSignalBlocker(m_clickThrough),   QSignalBlocker(m_opacity)};
+    m_notifications->setChecked(m_preferences.notificationsOn());
+    m_warning->setCurrentIndex(m_warning->findData(m_preferences.warningMinutes()));
+    m_speech->setChecked(m_preferences.speechOn());
+    m_list->setChecked(m_preferences.listOnTop());
+    m_clickThrough->setChecked(m_preferences.clickThrough());
+    m_opacity->setValue(m_preferences.listOpacity());
+
+    const ModuleSpeech &speech = m_preferences.speech();
+    switch (speech.state()) {
+    case ModuleSpeech::State::NotLoaded:
+    case ModuleSpeech::State::Loading:
+        m_speech->setEnabled(false);
+        m_speechReason->setText(QStringLiteral("Zjišťuji, zda je k dispozici český hlas…"));
+        break;
+    case ModuleSpeech::State::Ready:
+        m_speech->setEnabled(true);
+        m_speechReason->clear();
+        break;
+    case ModuleSpeech::State::Unavailable:
+        m_speech->setEnabled(false);
+        m_speechReason->setText(speech.unavailableReason());
+        break;
+    }
+    m_speechReason->setVisible(!m_speechReason->text().isEmpty());
+}

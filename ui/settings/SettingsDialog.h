@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDialog>
+
+class DesktopPreferences;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QSpinBox;
+
+// "Nastavení": the desktop settings in one place. A change takes effect at
+// once (the store first); "Zavřít" closes. "Hlasová oznámení" stays
+// disabled, with the reason beside it, while no Czech voice is known to be
+// there; opening the dialog finds that out in the background.
+class SettingsDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    SettingsDialog(DesktopPreferences &preferences, QWidget *parent = nullptr);
+
+    QCheckBox *notificationsBox() const { return m_notifications; }
+    QComboBox *warningChoice() const { return m_warning; }
+    QCheckBox *speechBox() const { return m_speech; }
+    QLabel *speechReason() const { return m_speechReason; }
+    QCheckBox *listBox() const { return m_list; }
+    QCheckBox *clickThroughBox() const { return m_clickThrough; }
+    QSpinBox *opacityBox() const { return m_opacity; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // Shows the settings as they are.
+    void refresh();
+
+    DesktopPreferences &m_preferences;
+    QCheckBox *m_notifications;
+    QComboBox *m_warning;
+    QCheckBox *m_speech;
+    QLabel *m_speechReason;
+    QCheckBox *m_list;
+    QCheckBox *m_clickThrough;
+    QSpinBox *m_opacity;
+};
+
+// "1 minuta", "2 minuty", "5 minut", "Vypnuto" for 0: the choices of
+// "Upozornit předem".
+QString warningChoiceText(int minutes);
