@@ -174,7 +174,8 @@ std::optional<UndoStep> decodeUndoStep(const QByteArray &text)
     if (!kind || step.at <= 0)
         return std::nullopt;
     step.kind = *kind;
-    for (const QJsonValue &value : object.value(QStringLiteral("c")).toArray()) {
+    const QJsonArray changes = object.value(QStringLiteral("c")).toArray();
+    for (const auto &value : changes) {
         const QJsonObject change = value.toObject();
         const int slot = change.value(QStringLiteral("s")).toInt(-1);
         const auto before = decodeState(change.value(QStringLiteral("b")));

@@ -307,8 +307,8 @@ void TestUndo::historyWindow()
 
     // "Exportovat…": the shown rows as CSV, UTF-8, with a header.
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("historie.csv"));
-    window->askExportPath = [&] { return path; };
+    QString path = dir.filePath(QStringLiteral("historie.csv"));
+    window->askExportPath = [path] { return path; };
     window->exportButton()->click();
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));

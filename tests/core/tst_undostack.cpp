@@ -188,7 +188,7 @@ void TestUndoStack::pruneDropsOldSteps()
 {
     UndoStack stack;
     for (int i = 1; i <= 5; ++i)
-        stack.push({ActionKind::Kill, i * 100, {{0, idle(), killed(i)}}, {}});
+        stack.push({ActionKind::Kill, qint64(i) * 100, {{0, idle(), killed(i)}}, {}});
     stack.undone();  // the step of 500 can be redone
     QCOMPARE(stack.pruneBefore(300), 2);
     QCOMPARE(stack.steps().front().at, 300);

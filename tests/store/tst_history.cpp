@@ -17,7 +17,7 @@ Q_DECLARE_METATYPE(HistoryEntry)
 namespace {
 
 constexpr qint64 Now = 1'800'000'000;
-constexpr qint64 Day = 24 * 60 * 60;
+constexpr qint64 Day = qint64(24) * 60 * 60;
 
 HistoryEntry entry(qint64 at, int slot, ActionKind kind, std::optional<qint64> kill = {},
                    std::optional<qint64> previous = {}, const QString &player = {})
