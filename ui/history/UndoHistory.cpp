@@ -258,9 +258,9 @@ void UndoHistory::refreshActions()
     };
     const UndoStep *undo = m_stack.nextUndo();
     const UndoStep *redo = m_stack.nextRedo();
-    m_undoAction->setText(undo ? menuText(QStringLiteral("Zpět: "), *undo, bossIn(*undo)) : QStringLiteral("Zpět"));
-    m_redoAction->setText(redo ? menuText(QStringLiteral("Znovu: "), *redo, bossIn(*redo))
-                               : QStringLiteral("Znovu"));
+    // Hidden while there is nothing, without a label (as a tray host lists it).
+    m_undoAction->setText(undo ? menuText(QStringLiteral("Zpět: "), *undo, bossIn(*undo)) : QString());
+    m_redoAction->setText(redo ? menuText(QStringLiteral("Znovu: "), *redo, bossIn(*redo)) : QString());
     m_undoAction->setVisible(undo != nullptr);
     m_redoAction->setVisible(redo != nullptr);
 }
