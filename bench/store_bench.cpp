@@ -4,7 +4,13 @@
 //                 written and committed (WAL, synchronous=FULL) before it
 //                 returns; the tile is reset again outside the timed region.
 //   click_reset   the second click that resets the tile and deletes the
-//                 kill time (timed separately).
+//                 kill time (timed separately). Both clicks record their
+//                 history line and undo step in the same transaction.
+//   click_write_bare, click_reset_bare  the same store writes and model
+//                 changes without history and undo step, as a click was
+//                 before them: the history's cost is the difference.
+//   history_open_10000  opening the "Historie" window (all bosses) on a
+//                 store with 10 000 history lines, to its first paint.
 //   sqlite_raw    the same number of committed single-row transactions
 //                 through the raw SQLite API, same pragmas and table layout:
 //                 BEGIN IMMEDIATE; INSERT OR REPLACE one row; COMMIT.
@@ -21,6 +27,9 @@
 #include "FullStore.h"
 #include "support/TestSupport.h"
 #include "ui/TileWidgets.h"
+#include "ui/history/HistoryModel.h"
+#include "ui/history/HistoryWindow.h"
+#include "ui/history/UndoHistory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -75,6 +84,51 @@ void clicks(int count)
     }
     print("click_write", count, stats(write));
     print("click_reset", count, stats(reset));
+
+    write.clear();
+    reset.clear();
+    for (int i = 0; i < count; ++i) {
+        const int slot = i % window.slotCount;
+        fixture.clock.advance(1);
+        timer.start();
+        const qint64 now = fixture.clock.now();
+        window.StoreKillTime(slot, now);
+        window.StartCountdown(slot, now, {});
+        write.push_back(elapsedMs(timer));
+        timer.start();
+        window.DeleteKillTime(slot);
+        fixture.model().reset(slot);
+        reset.push_back(elapsedMs(timer));
+    }
+    print("click_write_bare", count, stats(write));
+    print("click_reset_bare", count, stats(reset));
+}
+
+void historyWindow(int runs)
+{
+    constexpr int Lines = 10000;
+    std::vector<double> samples;
+    for (int run = 0; run < runs; ++run) {
+        WindowFixture fixture;
+        stopTimers(fixture.window());
+        std::vector<HistoryEntry> entries;
+        for (int i = 0; i < Lines; ++i) {
+            const qint64 at = fixture.clock.now() - Lines + i;
+            entries.push_back({at, i % 56, QStringLiteral("Boss %1").arg(i % 56),
+                               i % 3 ? ActionKind::Kill : ActionKind::Reset, HistoryEntry::Step::Done,
+                               i % 3 ? std::optional<qint64>(at) : std::nullopt, std::nullopt,
+                               i % 5 ? QString() : QStringLiteral("Hráč %1").arg(i % 7)});
+        }
+        fixture.window().undoHistory().historyStore().append(entries);
+        QElapsedTimer timer;
+        timer.start();
+        HistoryWindow *window = fixture.window().undoHistory().showHistory(&fixture.window(), -1);
+        window->repaint();
+        samples.push_back(elapsedMs(timer));
+        if (window->model()->rowCount() != Lines)
+            std::fprintf(stderr, "store_bench: the history window shows %d lines\n", window->model()->rowCount());
+    }
+    print("history_open_10000", runs, stats(samples));
 }
 
 void check(int code, sqlite3 *db, const char *what)
@@ -198,6 +252,7 @@ int main(int argc, char *argv[])
         WindowFixture warmUp;
     }
     clicks(count);
+    historyWindow(runs);
     rawSqlite(count);
     startup(runs);
     return 0;

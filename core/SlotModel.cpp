@@ -38,6 +38,7 @@ void SlotModel::kill(int slot, qint64 moment, const KillOptions &options)
     // (a 5-minute timer with a 10-minute warning) never rings.
     m_warned[slot] = warningPassed(slot, m_clock.now());
     m_killedBy[slot] = options.origin == Origin::Remote ? options.player : QString();
+    m_halved[slot] = options.halved;
     Q_EMIT slotChanged(slot, Running | Colour | Labels);
     Q_EMIT killRecorded(slot, moment, options.origin);
     // The first update at once: the stage the present gives.
@@ -54,6 +55,18 @@ void SlotModel::reset(int slot, Origin origin)
     m_killedBy[slot].clear();
     Q_EMIT slotChanged(slot, Running | Colour);
     Q_EMIT resetRecorded(slot, origin);
+}
+
+void SlotModel::applyRemote(int slot, std::optional<qint64> kill, const QString &player)
+{
+    const qint64 previous = isRunning(slot) ? m_slots[slot].killTime : 0;
+    if (kill)
+        this->kill(slot, *kill, KillOptions::remote(player));
+    else if (isRunning(slot))
+        reset(slot, Origin::Remote);
+    else
+        return;
+    Q_EMIT remoteActionApplied(slot, player, kill.value_or(0), previous);
 }
 
 void SlotModel::setSettings(int slot, const SlotSettings &settings)

@@ -10,6 +10,7 @@
 #include <QObject>
 
 #include <array>
+#include <optional>
 
 class Clock;
 
@@ -91,13 +92,21 @@ public:
     bool isRunning(int slot) const { return m_slots[slot].running; }
     bool isBlinking(int slot) const { return m_slots[slot].running && m_slots[slot].stage == Elapsed; }
 
-    // Operations. Each emits slotChanged() for what it changed.
+    // Operations. Each emits slotChanged() for what it changed. A kill on a
+    // running slot replaces its countdown: a reset and a kill in one.
     void kill(int slot, qint64 moment, const KillOptions &options);
     void kill(int slot, qint64 moment) { kill(slot, moment, KillOptions{}); }
     void reset(int slot, Origin origin = Origin::User);
     // The player named by the last remote kill of a running slot; empty for
     // a kill made here.
     const QString &killedBy(int slot) const { return m_killedBy[slot]; }
+    // Whether the slot's countdown runs with half its respawn time ("Po
+    // restartu" in this run).
+    bool isHalved(int slot) const { return m_halved[slot]; }
+    // A guild member's action, applied after the caller stored it: a kill
+    // (replacing a running countdown) or, with no kill time, a reset of a
+    // running slot. Reported by remoteActionApplied().
+    void applyRemote(int slot, std::optional<qint64> kill, const QString &player);
     void setSettings(int slot, const SlotSettings &settings);
     void setEditing(int slot, bool editing);
     // The random-respawn tiles outside edit mode: those "Po restartu" restarts.
@@ -148,6 +157,9 @@ Q_SIGNALS:
     // the user's own.
     void killRecorded(int slot, qint64 moment, SlotModel::Origin origin);
     void resetRecorded(int slot, SlotModel::Origin origin);
+    // A guild member's action changed a slot: the kill time it set and the
+    // one before, 0 for none (idle).
+    void remoteActionApplied(int slot, const QString &player, qint64 kill, qint64 previous);
     // The alarm flags or the warning minutes changed.
     void alarmSettingsChanged();
 
@@ -167,6 +179,7 @@ private:
     std::array<bool, SlotCapacity> m_editing{};
     std::array<bool, SlotCapacity> m_warned{};
     std::array<QString, SlotCapacity> m_killedBy{};
+    std::array<bool, SlotCapacity> m_halved{};
     int m_warningMinutes = 0;
     AlarmFlags m_alarm;
     bool m_alarmLatch = false;

@@ -327,13 +327,7 @@ void GuildSync::apply(const GuildPayload::Parsed &parsed)
         qWarning("guild: a shared action on slot %d was not applied: %s", slot, error.what());
         return;
     }
-    if (action.kill) {
-        if (m_model.isRunning(slot))
-            m_model.reset(slot, SlotModel::Origin::Remote);
-        m_model.kill(slot, *action.kill, SlotModel::KillOptions::remote(action.player));
-    } else if (m_model.isRunning(slot)) {
-        m_model.reset(slot, SlotModel::Origin::Remote);
-    }
+    m_model.applyRemote(slot, action.kill, action.player);
     Q_EMIT remoteApplied(slot, action.player);
 }
 

@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
+#include "ui/history/UndoHistory.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,6 +60,7 @@ void TestStoreFailures::operationLeavesNothingChanged_data()
     QTest::newRow("Budík switched off") << "alarmOff" << 0;
     QTest::newRow("Ulož") << "alarmSave" << 0;
     QTest::newRow("Vymazat registr") << "wipe" << 1;
+    QTest::newRow("Zpět of a click") << "undo" << 1;
 }
 
 void TestStoreFailures::operationLeavesNothingChanged()
@@ -94,6 +97,8 @@ void TestStoreFailures::operationLeavesNothingChanged()
         run([&] { f->uloz_budikClick(nullptr); });
     else if (operation == QLatin1String("wipe"))
         run([&] { f->vymazallClick(nullptr); });
+    else if (operation == QLatin1String("undo"))
+        f->undoHistory().undoAction()->trigger();  // its handler says the error
 
     QCOMPARE(f.messages.errors.size(), 1);
     QVERIFY2(f.messages.errors.first().contains(QStringLiteral("registr.sqlite")), qPrintable(f.messages.errors.first()));

@@ -1,3 +1,4 @@
+#include "store/HistoryStore.h"
 #include "support/TestSupport.h"
 
 #include "ui/alarm/OpenDialog.h"
@@ -290,10 +291,17 @@ void TestWindow::wipe()
     }
     f->Kliknuti(f->buton_[0]);
     f->vymazallClick(nullptr);
+    // Everything but the version, the history and the undo steps is gone.
     Registry reg(f.store());
-    QVERIFY(!reg.KeyExists(StoreLayout::RootKey));
+    for (const QString &key : {StoreLayout::KillTimeKey, StoreLayout::NameKey, StoreLayout::AlarmKey})
+        QVERIFY(!reg.KeyExists(key));
+    QVERIFY(reg.KeyExists(HistoryStore::key()));
     QVERIFY(f->slots[0].running);  // the screen is left as it was
-    f->vymazallClick(nullptr);       // nothing to wipe: nothing happens
+    f.rebuild();
+    QVERIFY(!f->slots[0].running);  // a restart finds nothing running
+    // No store at all: nothing to wipe, nothing happens.
+    QVERIFY(reg.DeleteKey(StoreLayout::RootKey));
+    f->vymazallClick(nullptr);
     QVERIFY(!reg.KeyExists(StoreLayout::RootKey));
 }
 

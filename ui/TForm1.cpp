@@ -6,6 +6,7 @@
 #include "ui/MessageSink.h"
 #include "ui/TileWidgets.h"
 #include "ui/VclColor.h"
+#include "ui/history/UndoHistory.h"
 
 #include <QuorvantelVersion.h>
 
@@ -76,6 +77,10 @@ TForm1::TForm1(const Services &services, QWidget *parent)
     m_model.setAlarmLatch(true);
     delay->start();
     CheckStoreVersion();
+    m_undoHistory = new UndoHistory(m_model, m_store, m_services.messages, this);
+    Menu->addAction(m_undoHistory->undoAction());
+    // Ctrl+Z and Ctrl+Shift+Z anywhere in the window.
+    addActions({m_undoHistory->undoAction(), m_undoHistory->redoAction()});
     const StoredSettings stored = m_store.load(slotCount);
     m_startupProblems = stored.problems;
     LoadAlarmSettings(stored);
@@ -162,6 +167,8 @@ void TForm1::createComponents()
     Menu->addSeparator();
     ZabitV = Menu->addAction(QStringLiteral("Zabit v…"));
     ZabitV->setObjectName(QStringLiteral("ZabitV"));
+    Historie = Menu->addAction(QStringLiteral("Historie…"));
+    Historie->setObjectName(QStringLiteral("Historie"));
     // Not for a tile in edit mode: its settings are not yet saved.
     connect(Menu, &QMenu::aboutToShow, this, [this] {
         const int slot = popupSlot();
@@ -247,6 +254,7 @@ void TForm1::connectHandlers()
     connect(Ulozit, &QAction::triggered, this, handle(&TForm1::Uloz));
     connect(Default, &QAction::triggered, this, handle(&TForm1::Puvodni));
     connect(ZabitV, &QAction::triggered, this, handle(&TForm1::ZabitVClick));
+    connect(Historie, &QAction::triggered, this, handle(&TForm1::HistorieClick));
     connect(vymazall, &QPushButton::clicked, this, handle(&TForm1::vymazallClick));
     connect(porestartu_but, &QPushButton::clicked, this, handle(&TForm1::porestartu_butClick));
     // A check box's handler runs on every change of its state, also when the

@@ -27,6 +27,7 @@ struct StoredSettings;
 struct StoredSlot;
 class TileButton;
 class TilePanel;
+class UndoHistory;
 
 // One kind of tile editor for every slot, made the first time it is wanted:
 // most tiles are never edited, and 224 hidden editors made at start would
@@ -174,6 +175,13 @@ public:
     void Puvodni(QObject *Sender);
     SlotSettings editedSettings(int slot);
 
+    // ---- Undo and history (ui/history/): the handlers above record steps ---
+    QAction *Historie;         // "Historie…" in the tile menu
+    UndoHistory &undoHistory() { return *m_undoHistory; }
+    // Opens the history window on the tile whose menu is open (or on every
+    // boss from elsewhere).
+    void HistorieClick(QObject *Sender);
+
     // ---- Help pages (ui/handlers/HelpPageHandlers.cpp) ----------------------
     qint32 helpPage = 0;       // 0 tiles, 1 first picture, 2 second picture
     void napovedaClick(QObject *Sender);
@@ -239,6 +247,7 @@ private:
     Services m_services;
     SlotModel &m_model;
     SettingsStore &m_store;
+    UndoHistory *m_undoHistory = nullptr;  // a child; made once the store's version is checked
     QStringList m_startupProblems;  // values skipped at start-up
     QStringList m_startupNotices;   // complete messages, as a store moved aside
     QElapsedTimer m_tickOrigin;     // the phase origin of the tick timers

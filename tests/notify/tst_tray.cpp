@@ -88,7 +88,8 @@ private Q_SLOTS:
         t.tray.refreshMenu();
         QCOMPARE(texts(t.tray.menu()),
                  (QStringList{"Nejbližší spawny", "Angeling  11:40 ~ 12:40  zbývá 00:40", "--", "Zobrazit okno",
-                              "Budík", "Oznámení na ploše", "Upozornit předem", "--", "Ukončit"}));
+                              "Budík", "Oznámení na ploše", "Upozornit předem", "--", "Historie…", "--",
+                              "Ukončit"}));
         QVERIFY(!t.tray.menu()->actions().at(0)->isEnabled());
         QVERIFY(!t.tray.menu()->actions().at(1)->isEnabled());
 
@@ -97,7 +98,7 @@ private Q_SLOTS:
             model.kill(slot, localMoment(12, 0), SlotModel::KillOptions::restored());
         t.tray.refreshMenu();
         const QStringList all = texts(t.tray.menu());
-        QCOMPARE(all.size(), 1 + TrayIcon::MenuEntries + 7);
+        QCOMPARE(all.size(), 1 + TrayIcon::MenuEntries + 9);
         QCOMPARE(all.at(1), QStringLiteral("Angeling  11:40 ~ 12:40  zbývá 00:40"));
         const QList<NextSpawn> nearest = nextSpawns(model, t.fixture.clock.now(), TrayIcon::MenuEntries);
         for (int i = 0; i < TrayIcon::MenuEntries; ++i)
@@ -109,6 +110,13 @@ private Q_SLOTS:
         model.reset(1);
         Q_EMIT t.tray.menu()->aboutToShow();
         QCOMPARE(texts(t.tray.menu()).mid(0, 3), (QStringList{"Nejbližší spawny", "--", "Zobrazit okno"}));
+
+        // The window's undo is there too once there is something to undo.
+        t.fixture->Kliknuti(t.fixture->buton_[3]);
+        QAction *undo = actionNamed(t.tray.menu(), QStringLiteral("Zpět: zabití „%1“").arg(model.settings(3).name));
+        QVERIFY(undo && undo->isVisible());
+        undo->trigger();
+        QVERIFY(!model.isRunning(3));
     }
 
     // The tooltip follows the model after the changes of a tick are in.

@@ -1,7 +1,8 @@
 // Drives a real window on a given store file and performs store operations at
 // random, through the window's own handlers: kill times written and deleted
-// (tile clicks), name overrides saved and reverted, alarm settings saved and
-// switched off, and now and then "Vymazat registr".
+// (tile clicks), clicks undone and redone (Ctrl+Z, Ctrl+Shift+Z), name
+// overrides saved and reverted, alarm settings saved and switched off, and
+// now and then "Vymazat registr".
 //
 // Before each operation it prints "DO <n> <effect>" and, once the handler
 // returned (its writes are committed), "ACK <n>". The effect is what the
@@ -25,6 +26,7 @@
 #include "support/TestSupport.h"
 #include "ui/Fonts.h"
 #include "ui/TileWidgets.h"
+#include "ui/history/UndoHistory.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -93,6 +95,20 @@ QString setEffect(const QString &key, const QString &name, int type, const QByte
     return QStringLiteral("set %1 %2 %3 %4").arg(keyPath(key), name).arg(type).arg(hex(data));
 }
 
+// What an undo (or redo) of a click leaves stored: the kill time before (or
+// after) it. Empty for a step that is not one click's.
+QString undoEffect(const UndoStep *step, bool undo)
+{
+    if (!step || step->changes.size() != 1
+        || (step->kind != ActionKind::Kill && step->kind != ActionKind::Reset))
+        return {};
+    const TileChange &change = step->changes.front();
+    const std::optional<qint64> kill = undo ? change.before.kill : change.after.kill;
+    const QString name = StoreLayout::slotValueName(change.slot);
+    return kill ? setEffect(StoreLayout::KillTimeKey, name, 4, dword(StoreLayout::toStoredTime(*kill)))
+                : QStringLiteral("del %1 %2").arg(keyPath(StoreLayout::KillTimeKey), name);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -124,8 +140,20 @@ int main(int argc, char *argv[])
             QCoreApplication::processEvents(); // start-up reports, timers
         clock.advance(1);
         const int choice = int(random.bounded(100));
+        UndoHistory &history = window.undoHistory();
+        const bool undo = random.bounded(3) != 0;
+        const QString undone = choice >= 45 && choice < 55
+                                   ? undoEffect(undo ? history.stack().nextUndo() : history.stack().nextRedo(), undo)
+                                   : QString();
         try {
-            if (choice < 55) {
+            if (!undone.isEmpty()) {
+                // Ctrl+Z or Ctrl+Shift+Z on a click: written, then shown.
+                announce(n, undone);
+                if (undo)
+                    history.undo();
+                else
+                    history.redo();
+            } else if (choice < 55) {
                 // A tile click: starts an idle tile, resets a running one.
                 const int slot = int(random.bounded(window.slotCount));
                 const QString name = StoreLayout::slotValueName(slot);

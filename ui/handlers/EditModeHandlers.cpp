@@ -1,6 +1,7 @@
 #include "ui/TForm1.h"
 
 #include "ui/TileWidgets.h"
+#include "ui/history/UndoHistory.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -32,7 +33,10 @@ void TForm1::Uloz(QObject *)
         return;
     const SlotSettings edited = editedSettings(slot);
     // A refused write throws here and leaves the tile in edit mode.
-    SaveSlotOverrides(slot, edited);
+    TileState after = m_undoHistory->current(slot);
+    after.settings = edited;
+    m_undoHistory->commit(m_undoHistory->stepFor(ActionKind::Save, slot, after),
+                          [&] { SaveSlotOverrides(slot, edited); });
     m_model.setSettings(slot, edited);
     m_model.setEditing(slot, false);
 }
@@ -42,15 +46,16 @@ void TForm1::Puvodni(QObject *)
     const int slot = popupSlot();
     if (slot < 0)
         return;
-    // The kill time and the overrides go in one commit.
+    // The kill time and the overrides go in one commit. The respawn editor
+    // holds 1 to 1440 once set: a free slot's default of 0 comes back as 1
+    // until the next start.
     const bool running = m_model.isRunning(slot);
-    DeleteSlotOverrides(slot, running);
-    if (running)
-        m_model.reset(slot);
-    // The respawn editor holds 1 to 1440 once set: a free slot's default of 0
-    // comes back as 1 until the next start.
     SlotSettings defaults = m_model.defaults(slot);
     defaults.respawnMinutes = clampRespawnMinutes(defaults.respawnMinutes);
+    m_undoHistory->commit(m_undoHistory->stepFor(ActionKind::Original, slot, TileState{{}, false, defaults}),
+                          [&] { DeleteSlotOverrides(slot, running); });
+    if (running)
+        m_model.reset(slot);
     m_model.setSettings(slot, defaults);
     m_model.setEditing(slot, false);
     showSettings(slot);  // the editors drop unsaved edits even when nothing changed

@@ -4,11 +4,24 @@
 #include "core/Countdown.h"
 #include "store/SettingsStore.h"
 #include "ui/TileWidgets.h"
+#include "ui/history/UndoHistory.h"
 
 #include <QDateTime>
 
-// Each handler writes the store first and changes the model only after the
-// write succeeded; the tiles repaint from the model's change signals.
+// Each handler writes the store first, with its history entries and undo
+// step in the same transaction, and changes the model only after the write
+// succeeded; the tiles repaint from the model's change signals.
+
+namespace {
+
+TileState killedAt(TileState state, qint64 moment, bool halved)
+{
+    state.kill = moment;
+    state.halved = halved;
+    return state;
+}
+
+} // namespace
 
 void TForm1::Kliknuti(QObject *Sender)
 {
@@ -23,13 +36,17 @@ void TForm1::Kliknuti(QObject *Sender)
         return;
     }
     const qint64 now = m_services.clock.now();
-    StoreKillTime(slot, now);
+    m_undoHistory->commit(m_undoHistory->stepFor(ActionKind::Kill, slot, killedAt(m_undoHistory->current(slot), now, false)),
+                          [&] { StoreKillTime(slot, now); });
     StartCountdown(slot, now, {});
 }
 
 void TForm1::ResetSlot(int slot)
 {
-    DeleteKillTime(slot);
+    TileState idle = m_undoHistory->current(slot);
+    idle.kill.reset();
+    idle.halved = false;
+    m_undoHistory->commit(m_undoHistory->stepFor(ActionKind::Reset, slot, idle), [&] { DeleteKillTime(slot); });
     m_model.reset(slot);
 }
 
@@ -50,15 +67,21 @@ void TForm1::StartCountdown(int slot, qint64 killTime, const SlotModel::KillOpti
 
 void TForm1::porestartu_butClick(QObject *)
 {
-    // Tile by tile: each kill time is committed before its tile restarts, so
-    // a failed write stops the loop with the tiles before it restarted.
+    // One step and one commit for all tiles: a failed write restarts none.
     const qint64 now = m_services.clock.now();
-    for (const int slot : m_model.restartableSlots()) {
-        StoreKillTime(slot, now);
-        if (m_model.isRunning(slot))
-            m_model.reset(slot);
-        StartCountdown(slot, now, SlotModel::KillOptions::afterRestart());
+    const QList<int> restartable = m_model.restartableSlots();
+    UndoStep step{ActionKind::AfterRestart, now, {}, {}};
+    for (const int slot : restartable) {
+        const TileState before = m_undoHistory->current(slot);
+        step.changes.push_back({slot, before, killedAt(before, now, true)});
     }
+    m_undoHistory->commit(std::move(step), [&] {
+        for (const int slot : restartable)
+            StoreKillTime(slot, now);
+    });
+    // A running tile's countdown is replaced by the new one.
+    for (const int slot : restartable)
+        StartCountdown(slot, now, SlotModel::KillOptions::afterRestart());
 }
 
 void TForm1::ZabitVClick(QObject *)
@@ -75,6 +98,8 @@ void TForm1::ZabitVClick(QObject *)
     const qint64 moment = killMomentAt(chosen->msecsSinceStartOfDay() / 1000, m_services.clock.now());
     // As a click at that moment: stored first, labels from the moment, the
     // stage from now; moments already passed do not ring.
-    StoreKillTime(slot, moment);
+    m_undoHistory->commit(
+        m_undoHistory->stepFor(ActionKind::KillAt, slot, killedAt(m_undoHistory->current(slot), moment, false)),
+        [&] { StoreKillTime(slot, moment); });
     StartCountdown(slot, moment, SlotModel::KillOptions::enteredAfterwards());
 }

@@ -1,6 +1,7 @@
 #include "ui/TForm1.h"
 
 #include "store/SettingsStore.h"
+#include "ui/history/UndoHistory.h"
 
 void TForm1::CheckStoreVersion()
 {
@@ -9,8 +10,9 @@ void TForm1::CheckStoreVersion()
 
 void TForm1::vymazallClick(QObject *)
 {
-    // The screen stays as it is; only the store is emptied.
-    m_store.wipe();
+    // The screen stays as it is; only the store is emptied, but for the
+    // history and the undo steps, so the wipe itself can be undone.
+    m_undoHistory->wipe();
 }
 
 void TForm1::SaveSlotOverrides(int slot, const SlotSettings &edited)

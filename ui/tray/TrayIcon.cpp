@@ -8,6 +8,7 @@
 #include "store/StoreError.h"
 #include "ui/MessageSink.h"
 #include "ui/TForm1.h"
+#include "ui/history/UndoHistory.h"
 
 #include <QActionGroup>
 #include <QCheckBox>
@@ -106,6 +107,12 @@ void TrayIcon::buildMenu()
         m_warningGroup->addAction(choice);
         connect(choice, &QAction::triggered, this, [this, minutes] { setWarningMinutes(minutes); });
     }
+
+    // The window's undo and its history, for every boss.
+    m_menu->addSeparator();
+    m_menu->addAction(m_window.undoHistory().undoAction());
+    connect(m_menu->addAction(QStringLiteral("Historie…")), &QAction::triggered, this,
+            [this] { m_window.guarded([this] { m_window.HistorieClick(nullptr); }); });
 
     m_menu->addSeparator();
     m_quit = m_menu->addAction(QStringLiteral("Ukončit"));

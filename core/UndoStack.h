@@ -1,0 +1,123 @@
+#pragma once
+
+#include "core/SlotSettings.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// What the player did, as the undo stack and the history name it.
+enum class ActionKind {
+    Kill,          // a click on an idle tile
+    Reset,         // a click on a running tile (or "Upravit" on one)
+    AfterRestart,  // "Po restartu": every restartable tile in one step
+    KillAt,        // "Zabit v…"
+    Save,          // "Uložit"
+    Original,      // "Původní"
+    Wipe,          // "Vymazat registr"
+    FromHistory,   // "Použít" in the history window
+};
+
+// The part of a tile an action changes: its kill time (none when idle),
+// whether that countdown runs with half the respawn time, and its settings.
+struct TileState
+{
+    std::optional<qint64> kill;
+    bool halved = false;
+    SlotSettings settings;
+
+    bool operator==(const TileState &) const = default;
+};
+
+struct TileChange
+{
+    int slot = -1;
+    TileState before;
+    TileState after;
+
+    bool operator==(const TileChange &) const = default;
+};
+
+// One undoable step. A wipe changes no tile; it keeps what it removed from
+// the store, in the store's own encoding, to write back.
+struct UndoStep
+{
+    ActionKind kind = ActionKind::Kill;
+    qint64 at = 0;  // when it was done
+    std::vector<TileChange> changes;
+    QByteArray removed;
+
+    bool operator==(const UndoStep &) const = default;
+};
+
+// What an undo or redo would do, decided before anything is written.
+struct UndoPlan
+{
+    enum class Outcome {
+        Nothing,   // nothing to undo (or redo)
+        Apply,     // set every target state
+        Conflict,  // `slot` was changed since by someone else: change nothing
+        Editing,   // `slot` is in edit mode: change nothing
+    };
+    Outcome outcome = Outcome::Nothing;
+    int slot = -1;
+    const UndoStep *step = nullptr;
+    std::vector<std::pair<int, TileState>> targets;  // slot and the state to give it
+};
+
+// The player's own actions, newest last, with a cursor: the steps before it
+// are done and may be undone, the steps from it on were undone and may be
+// redone. A new action drops the steps that could be redone. Pure: the
+// caller writes the store and applies the plan, then moves the cursor.
+class UndoStack
+{
+public:
+    static constexpr int Capacity = 100;
+
+    // The tile as it is now, and whether it is in edit mode.
+    using CurrentState = std::function<TileState(int slot)>;
+    using IsEditing = std::function<bool(int slot)>;
+
+    const std::vector<UndoStep> &steps() const { return m_steps; }
+    int cursor() const { return m_cursor; }
+    // Takes steps read back from the store; a cursor out of range is clamped.
+    void restore(std::vector<UndoStep> steps, int cursor);
+
+    bool canUndo() const { return m_cursor > 0; }
+    bool canRedo() const { return m_cursor < int(m_steps.size()); }
+    const UndoStep *nextUndo() const { return canUndo() ? &m_steps[m_cursor - 1] : nullptr; }
+    const UndoStep *nextRedo() const { return canRedo() ? &m_steps[m_cursor] : nullptr; }
+
+    // How many steps push() will drop from the front (the oldest) to stay
+    // within Capacity, and how many redo steps it will drop from the back.
+    int overflowOnPush() const;
+    void push(UndoStep step);
+
+    // An undo gives each changed tile its state before the step; it is
+    // refused when a tile's kill time is no longer the one the step left
+    // (another member changed it since) or the tile is being edited.
+    UndoPlan planUndo(const CurrentState &current, const IsEditing &editing) const;
+    UndoPlan planRedo(const CurrentState &current, const IsEditing &editing) const;
+    void undone() { if (canUndo()) --m_cursor; }
+    void redone() { if (canRedo()) ++m_cursor; }
+
+    // Drops the steps done before `moment` (they leave the history too).
+    // Returns how many were dropped from the front.
+    int pruneBefore(qint64 moment);
+
+private:
+    std::vector<UndoStep> m_steps;
+    int m_cursor = 0;
+};
+
+// The Czech name of an action for menus and the history: "zabití „Baphomet“".
+QString actionText(ActionKind kind, const QString &boss);
+// The kind's column text in the history: "Zabit", "Vynulován", ...
+QString actionName(ActionKind kind);
+// The kind's code in the store ("zabit", ...), and back; nullopt for an
+// unknown code.
+QString actionCode(ActionKind kind);
+std::optional<ActionKind> actionFromCode(const QString &code);

@@ -1,0 +1,336 @@
+#include "store/UndoStore.h"
+
+#include "core/SlotTable.h"
+#include "store/HistoryStore.h"
+#include "store/Registry.h"
+#include "store/SqlStatement.h"
+#include "store/StoreDatabase.h"
+#include "store/StoreError.h"
+#include "store/StoreLayout.h"
+
+#include <QDataStream>
+#include <QIODevice>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+const QString UndoKey = StoreLayout::RootKey + QStringLiteral("\\zpet");
+// The live steps are [prvni, konec); those before kurzor are done.
+const QString FirstValue = QStringLiteral("prvni");
+const QString CursorValue = QStringLiteral("kurzor");
+const QString EndValue = QStringLiteral("konec");
+
+QString stepName(qint64 sequence)
+{
+    return QStringLiteral("%1").arg(sequence, 10, 10, QLatin1Char('0'));
+}
+
+struct Range
+{
+    qint64 first = 1;
+    qint64 cursor = 1;
+    qint64 end = 1;
+};
+
+qint64 counter(Registry &registry, const QString &name, qint64 fallback)
+{
+    if (!registry.ValueExists(name))
+        return fallback;
+    try {
+        return quint32(registry.ReadInteger(name));
+    } catch (const StoreError &error) {
+        if (error.kind() != StoreError::Kind::WrongType)
+            throw;
+        return fallback;
+    }
+}
+
+Range readRange(Registry &registry)
+{
+    Range range;
+    if (!registry.OpenKey(UndoKey, false))
+        return range;
+    range.first = qMax<qint64>(1, counter(registry, FirstValue, 1));
+    range.end = qMax(range.first, counter(registry, EndValue, range.first));
+    range.cursor = qBound(range.first, counter(registry, CursorValue, range.end), range.end);
+    return range;
+}
+
+void writeRange(Registry &registry, const Range &range)
+{
+    registry.WriteInteger(FirstValue, qint32(range.first));
+    registry.WriteInteger(CursorValue, qint32(range.cursor));
+    registry.WriteInteger(EndValue, qint32(range.end));
+}
+
+QJsonObject encodeState(const TileState &state)
+{
+    QJsonObject object{{QStringLiteral("n"), state.settings.name},
+                       {QStringLiteral("r"), state.settings.respawnMinutes},
+                       {QStringLiteral("f"), state.settings.fixed},
+                       {QStringLiteral("i"), state.settings.hint}};
+    if (state.kill)
+        object.insert(QStringLiteral("z"), *state.kill);
+    if (state.halved)
+        object.insert(QStringLiteral("h"), true);
+    return object;
+}
+
+std::optional<TileState> decodeState(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    TileState state;
+    state.settings.name = object.value(QStringLiteral("n")).toString();
+    state.settings.respawnMinutes = object.value(QStringLiteral("r")).toInt(-1);
+    state.settings.fixed = object.value(QStringLiteral("f")).toBool();
+    state.settings.hint = object.value(QStringLiteral("i")).toString();
+    state.halved = object.value(QStringLiteral("h")).toBool();
+    if (state.settings.respawnMinutes < 0 || state.settings.respawnMinutes > 1440 || state.settings.name.size() > 64
+        || state.settings.hint.size() > 1024)
+        return std::nullopt;
+    if (object.contains(QStringLiteral("z"))) {
+        const qint64 kill = object.value(QStringLiteral("z")).toInteger(-1);
+        if (kill <= 0)
+            return std::nullopt;
+        state.kill = kill;
+    }
+    return state;
+}
+
+// A wipe's removed rows: keys, then values (key, name, type, data).
+struct Removed
+{
+    QStringList keys;
+    struct Value
+    {
+        QString key;
+        QString name;
+        qint64 type = 0;
+        QByteArray data;
+    };
+    QList<Value> values;
+};
+
+QDataStream &operator<<(QDataStream &out, const Removed::Value &value)
+{
+    return out << value.key << value.name << value.type << value.data;
+}
+QDataStream &operator>>(QDataStream &in, Removed::Value &value)
+{
+    return in >> value.key >> value.name >> value.type >> value.data;
+}
+
+// Rows of the store kept by a wipe: the version and everything under the
+// history and undo keys.
+bool keptByWipe(const QString &key, const QString &value)
+{
+    const QString root = StoreLayout::RootKey.mid(1);
+    if (key.compare(root, Qt::CaseInsensitive) == 0)
+        return value.compare(StoreLayout::VersionValue, Qt::CaseInsensitive) == 0;
+    for (const QString &kept : {HistoryStore::key().mid(1), UndoKey.mid(1)}) {
+        if (key.compare(kept, Qt::CaseInsensitive) == 0
+            || key.startsWith(kept + QLatin1Char('\\'), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString UndoStore::key()
+{
+    return UndoKey;
+}
+
+QByteArray encodeUndoStep(const UndoStep &step)
+{
+    QJsonArray changes;
+    for (const TileChange &change : step.changes)
+        changes.append(QJsonObject{{QStringLiteral("s"), change.slot},
+                                   {QStringLiteral("b"), encodeState(change.before)},
+                                   {QStringLiteral("a"), encodeState(change.after)}});
+    QJsonObject object{{QStringLiteral("k"), actionCode(step.kind)},
+                       {QStringLiteral("t"), step.at},
+                       {QStringLiteral("c"), changes}};
+    if (!step.removed.isEmpty())
+        object.insert(QStringLiteral("w"), QString::fromLatin1(step.removed.toBase64()));
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+std::optional<UndoStep> decodeUndoStep(const QByteArray &text)
+{
+    const qsizetype end = text.indexOf('\0');
+    const QJsonDocument document = QJsonDocument::fromJson(end < 0 ? text : text.left(end));
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    UndoStep step;
+    const auto kind = actionFromCode(object.value(QStringLiteral("k")).toString());
+    step.at = object.value(QStringLiteral("t")).toInteger(-1);
+    if (!kind || step.at <= 0)
+        return std::nullopt;
+    step.kind = *kind;
+    const QJsonArray changes = object.value(QStringLiteral("c")).toArray();
+    for (const auto &value : changes) {
+        const QJsonObject change = value.toObject();
+        const int slot = change.value(QStringLiteral("s")).toInt(-1);
+        const auto before = decodeState(change.value(QStringLiteral("b")));
+        const auto after = decodeState(change.value(QStringLiteral("a")));
+        if (slot < 0 || slot >= SlotCapacity || !before || !after)
+            return std::nullopt;
+        step.changes.push_back({slot, *before, *after});
+    }
+    step.removed = QByteArray::fromBase64(object.value(QStringLiteral("w")).toString().toLatin1());
+    return step;
+}
+
+UndoStore::Loaded UndoStore::load()
+{
+    Loaded loaded;
+    const SqlReadSnapshot snapshot(m_database);
+    Registry registry(m_database);
+    const Range range = readRange(registry);
+    qint64 firstKept = range.first;
+    for (qint64 sequence = range.first; sequence < range.end; ++sequence) {
+        const QString name = stepName(sequence);
+        const qint64 size = registry.ValueSize(name);
+        std::optional<UndoStep> step;
+        if (size > 0 && size <= MaxStepBytes) {
+            try {
+                step = decodeUndoStep(registry.ReadString(name).toUtf8());
+            } catch (const StoreError &error) {
+                if (error.kind() != StoreError::Kind::WrongType)
+                    throw;
+            }
+        }
+        if (!step) {
+            // A gap: older steps cannot be undone past it.
+            loaded.steps.clear();
+            firstKept = sequence + 1;
+            continue;
+        }
+        loaded.steps.push_back(std::move(*step));
+    }
+    loaded.cursor = int(qMax<qint64>(0, range.cursor - firstKept));
+    return loaded;
+}
+
+void UndoStore::push(const UndoStack &before, const UndoStep &step)
+{
+    SqlTransaction transaction(m_database);
+    Registry registry(m_database);
+    Range range = readRange(registry);
+    // The stored range may hold steps the stack dropped as unreadable.
+    range.first = qMax(range.first, range.end - qint64(before.steps().size()));
+    const qint64 at = range.first + before.cursor();
+    if (!StoreLayout::openForWrite(registry, UndoKey))
+        return;
+    for (qint64 sequence = at; sequence < range.end; ++sequence)
+        registry.DeleteValue(stepName(sequence));
+    QByteArray data = encodeUndoStep(step);
+    data.append('\0');
+    registry.WriteRaw(stepName(at), RegType::Sz, data);
+    range.cursor = range.end = at + 1;
+    for (; range.end - range.first > UndoStack::Capacity; ++range.first)
+        registry.DeleteValue(stepName(range.first));
+    writeRange(registry, range);
+    transaction.commit();
+}
+
+void UndoStore::moveCursor(int by)
+{
+    SqlTransaction transaction(m_database);
+    Registry registry(m_database);
+    Range range = readRange(registry);
+    range.cursor = qBound(range.first, range.cursor + by, range.end);
+    if (!StoreLayout::openForWrite(registry, UndoKey))
+        return;
+    writeRange(registry, range);
+    transaction.commit();
+}
+
+void UndoStore::dropOldest(int count)
+{
+    if (count <= 0)
+        return;
+    SqlTransaction transaction(m_database);
+    Registry registry(m_database);
+    Range range = readRange(registry);
+    if (!registry.OpenKey(UndoKey, false))
+        return;
+    for (int i = 0; i < count && range.first < range.end; ++i, ++range.first)
+        registry.DeleteValue(stepName(range.first));
+    range.cursor = qMax(range.cursor, range.first);
+    writeRange(registry, range);
+    transaction.commit();
+}
+
+QByteArray UndoStore::wipeKeepingHistory()
+{
+    SqlTransaction transaction(m_database);
+    Registry registry(m_database);
+    if (!registry.KeyExists(StoreLayout::RootKey))
+        return {};
+    const QString root = StoreLayout::RootKey.mid(1);
+    const QString below = root + QLatin1Char('\\');
+    Removed removed;
+    {
+        SqlStatement keys(m_database, "SELECT path FROM reg_key WHERE substr(path, 1, ?2) = ?1 COLLATE NOCASE");
+        keys.bind(1, below).bind(2, qint64(below.size()));
+        while (keys.next()) {
+            const QString path = QString::fromUtf8(keys.blob(0));
+            if (!keptByWipe(path, {}))
+                removed.keys.append(path);
+        }
+        SqlStatement values(m_database, "SELECT key, name, type, data FROM reg_value WHERE key = ?1 "
+                                        "OR substr(key, 1, ?3) = ?2 COLLATE NOCASE");
+        values.bind(1, root).bind(2, below).bind(3, qint64(below.size()));
+        while (values.next()) {
+            Removed::Value value{QString::fromUtf8(values.blob(0)), QString::fromUtf8(values.blob(1)),
+                                 values.integer(2), values.blob(3)};
+            if (!keptByWipe(value.key, value.name))
+                removed.values.append(std::move(value));
+        }
+    }
+    for (const QString &path : removed.keys)
+        registry.DeleteKey(QLatin1Char('\\') + path);
+    if (registry.OpenKey(StoreLayout::RootKey, false)) {
+        for (const Removed::Value &value : removed.values) {
+            if (value.key.compare(root, Qt::CaseInsensitive) == 0)
+                registry.DeleteValue(value.name);
+        }
+    }
+    transaction.commit();
+    QByteArray encoded;
+    QDataStream out(&encoded, QIODevice::WriteOnly);
+    out << removed.keys << removed.values;
+    return encoded;
+}
+
+void UndoStore::restoreWiped(const QByteArray &encoded)
+{
+    Removed removed;
+    QDataStream in(encoded);
+    in >> removed.keys >> removed.values;
+    if (in.status() != QDataStream::Ok)
+        throw StoreError(StoreError::Kind::WrongType,
+                         QStringLiteral("Uložený obsah vymazaného registru nelze přečíst."));
+    SqlTransaction transaction(m_database);
+    Registry registry(m_database);
+    if (!registry.KeyExists(StoreLayout::RootKey))
+        StoreLayout::createRoot(registry);
+    for (const QString &path : removed.keys)
+        registry.OpenKey(QLatin1Char('\\') + path, true);
+    for (const Removed::Value &value : removed.values) {
+        if (keptByWipe(value.key, value.name) || !registry.OpenKey(QLatin1Char('\\') + value.key, true))
+            continue;
+        // What was stored after the wipe is newer: it stays.
+        if (!registry.ValueExists(value.name))
+            registry.WriteRaw(value.name, RegType(value.type), value.data);
+    }
+    transaction.commit();
+}

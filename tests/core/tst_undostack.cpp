@@ -1,0 +1,231 @@
+#include "core/Clock.h"
+#include "core/SlotModel.h"
+#include "core/UndoStack.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <map>
+
+Q_DECLARE_METATYPE(UndoStep)
+Q_DECLARE_METATYPE(UndoPlan::Outcome)
+
+namespace {
+
+const SlotSettings Baphomet{QStringLiteral("Baphomet"), 120, false, QStringLiteral("hint")};
+const SlotSettings Renamed{QStringLiteral("Bapho"), 60, true, QStringLiteral("jiný")};
+
+TileState idle(const SlotSettings &settings = Baphomet)
+{
+    return TileState{std::nullopt, false, settings};
+}
+
+TileState killed(qint64 at, bool halved = false, const SlotSettings &settings = Baphomet)
+{
+    return TileState{at, halved, settings};
+}
+
+// What happens between the step and its undo.
+enum class Meanwhile { Nothing, GuildKill, GuildReset, Editing };
+
+class FixedClock final : public Clock
+{
+public:
+    qint64 now() const override { return 1'800'000'000; }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Meanwhile)
+
+class TestUndoStack : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void undoAndRedo_data();
+    void undoAndRedo();
+    void newActionDropsRedo();
+    void keepsTheNewestSteps();
+    void pruneDropsOldSteps();
+    void kindCodesRoundTrip();
+    void remoteActionReportsPlayerAndPrevious();
+};
+
+void TestUndoStack::undoAndRedo_data()
+{
+    QTest::addColumn<UndoStep>("step");
+    QTest::addColumn<Meanwhile>("meanwhile");
+    QTest::addColumn<int>("touched");  // the slot the meanwhile acts on
+    QTest::addColumn<UndoPlan::Outcome>("outcome");
+
+    const auto step = [](ActionKind kind, std::vector<TileChange> changes, QByteArray removed = {}) {
+        return UndoStep{kind, 1000, std::move(changes), std::move(removed)};
+    };
+    using O = UndoPlan::Outcome;
+    QTest::newRow("kill click on an idle tile")
+        << step(ActionKind::Kill, {{3, idle(), killed(1000)}}) << Meanwhile::Nothing << 3 << O::Apply;
+    QTest::newRow("reset click on a running tile")
+        << step(ActionKind::Reset, {{3, killed(900), idle()}}) << Meanwhile::Nothing << 3 << O::Apply;
+    QTest::newRow("reset of a halved countdown keeps the halving")
+        << step(ActionKind::Reset, {{3, killed(900, true), idle()}}) << Meanwhile::Nothing << 3 << O::Apply;
+    QTest::newRow("Po restartu: an idle and a running tile in one step")
+        << step(ActionKind::AfterRestart, {{1, idle(), killed(1000, true)}, {2, killed(500), killed(1000, true)}})
+        << Meanwhile::Nothing << 2 << O::Apply;
+    QTest::newRow("Zabit v… on an idle tile")
+        << step(ActionKind::KillAt, {{4, idle(), killed(700)}}) << Meanwhile::Nothing << 4 << O::Apply;
+    QTest::newRow("Zabit v… over a running tile")
+        << step(ActionKind::KillAt, {{4, killed(600), killed(700)}}) << Meanwhile::Nothing << 4 << O::Apply;
+    QTest::newRow("Uložit new settings")
+        << step(ActionKind::Save, {{5, idle(), idle(Renamed)}}) << Meanwhile::Nothing << 5 << O::Apply;
+    QTest::newRow("Původní on a running edited tile")
+        << step(ActionKind::Original, {{5, killed(800, false, Renamed), idle()}}) << Meanwhile::Nothing << 5
+        << O::Apply;
+    QTest::newRow("Vymazat registr changes no tile")
+        << step(ActionKind::Wipe, {}, "removed rows") << Meanwhile::GuildKill << 3 << O::Apply;
+    QTest::newRow("Použít z historie")
+        << step(ActionKind::FromHistory, {{6, killed(1200), killed(1000)}}) << Meanwhile::Nothing << 6 << O::Apply;
+    QTest::newRow("a guild member killed the boss after the click")
+        << step(ActionKind::Kill, {{3, idle(), killed(1000)}}) << Meanwhile::GuildKill << 3 << O::Conflict;
+    QTest::newRow("a guild member reset the boss after the click")
+        << step(ActionKind::Kill, {{3, idle(), killed(1000)}}) << Meanwhile::GuildReset << 3 << O::Conflict;
+    QTest::newRow("a guild member killed the boss after a reset")
+        << step(ActionKind::Reset, {{3, killed(900), idle()}}) << Meanwhile::GuildKill << 3 << O::Conflict;
+    QTest::newRow("a guild member killed one tile of Po restartu")
+        << step(ActionKind::AfterRestart, {{1, idle(), killed(1000, true)}, {2, killed(500), killed(1000, true)}})
+        << Meanwhile::GuildKill << 2 << O::Conflict;
+    QTest::newRow("a guild member killed another boss")
+        << step(ActionKind::Kill, {{3, idle(), killed(1000)}}) << Meanwhile::GuildKill << 9 << O::Apply;
+    QTest::newRow("the tile is being edited")
+        << step(ActionKind::Kill, {{3, idle(), killed(1000)}}) << Meanwhile::Editing << 3 << O::Editing;
+}
+
+void TestUndoStack::undoAndRedo()
+{
+    QFETCH(UndoStep, step);
+    QFETCH(Meanwhile, meanwhile);
+    QFETCH(int, touched);
+    QFETCH(UndoPlan::Outcome, outcome);
+
+    // The tiles as the step left them.
+    std::map<int, TileState> tiles;
+    for (const TileChange &change : step.changes)
+        tiles[change.slot] = change.after;
+    std::map<int, bool> editing;
+    const auto current = [&](int slot) { return tiles.count(slot) ? tiles[slot] : idle(); };
+    const auto isEditing = [&](int slot) { return editing[slot]; };
+
+    UndoStack stack;
+    QVERIFY(!stack.canUndo());
+    QCOMPARE(stack.planUndo(current, isEditing).outcome, UndoPlan::Outcome::Nothing);
+    stack.push(step);
+    switch (meanwhile) {
+    case Meanwhile::Nothing: break;
+    case Meanwhile::GuildKill: tiles[touched] = killed(1500); break;
+    case Meanwhile::GuildReset: tiles[touched] = idle(); break;
+    case Meanwhile::Editing: editing[touched] = true; break;
+    }
+    const auto before = tiles;
+
+    const UndoPlan undo = stack.planUndo(current, isEditing);
+    QCOMPARE(undo.outcome, outcome);
+    QCOMPARE(undo.step, stack.nextUndo());
+    if (outcome != UndoPlan::Outcome::Apply) {
+        // Nothing to apply, and the step stays where it was.
+        QCOMPARE(undo.slot, touched);
+        QVERIFY(undo.targets.empty());
+        QCOMPARE(tiles, before);
+        QCOMPARE(stack.cursor(), 1);
+        return;
+    }
+    // An undo gives every tile exactly its state before the step.
+    QCOMPARE(undo.targets.size(), step.changes.size());
+    for (std::size_t i = 0; i < step.changes.size(); ++i) {
+        QCOMPARE(undo.targets[i].first, step.changes[i].slot);
+        QVERIFY(undo.targets[i].second == step.changes[i].before);
+        tiles[undo.targets[i].first] = undo.targets[i].second;
+    }
+    stack.undone();
+    QVERIFY(!stack.canUndo());
+    QVERIFY(stack.canRedo());
+    QCOMPARE(stack.planUndo(current, isEditing).outcome, UndoPlan::Outcome::Nothing);
+
+    // A redo gives them their state after it again.
+    const UndoPlan redo = stack.planRedo(current, isEditing);
+    QCOMPARE(redo.outcome, UndoPlan::Outcome::Apply);
+    QVERIFY(*redo.step == step);
+    for (std::size_t i = 0; i < step.changes.size(); ++i)
+        QVERIFY(redo.targets[i].second == step.changes[i].after);
+    stack.redone();
+    QVERIFY(stack.canUndo());
+    QVERIFY(!stack.canRedo());
+}
+
+void TestUndoStack::newActionDropsRedo()
+{
+    UndoStack stack;
+    stack.push({ActionKind::Kill, 1, {{1, idle(), killed(1)}}, {}});
+    stack.push({ActionKind::Kill, 2, {{2, idle(), killed(2)}}, {}});
+    stack.undone();
+    stack.push({ActionKind::Reset, 3, {{1, killed(1), idle()}}, {}});
+    QCOMPARE(stack.steps().size(), std::size_t(2));
+    QVERIFY(!stack.canRedo());
+    QCOMPARE(stack.nextUndo()->kind, ActionKind::Reset);
+}
+
+void TestUndoStack::keepsTheNewestSteps()
+{
+    UndoStack stack;
+    for (int i = 1; i <= UndoStack::Capacity + 7; ++i)
+        stack.push({ActionKind::Kill, i, {{0, idle(), killed(i)}}, {}});
+    QCOMPARE(int(stack.steps().size()), UndoStack::Capacity);
+    QVERIFY(UndoStack::Capacity >= 50);
+    QCOMPARE(stack.steps().front().at, 8);
+    QCOMPARE(stack.nextUndo()->at, UndoStack::Capacity + 7);
+}
+
+void TestUndoStack::pruneDropsOldSteps()
+{
+    UndoStack stack;
+    for (int i = 1; i <= 5; ++i)
+        stack.push({ActionKind::Kill, qint64(i) * 100, {{0, idle(), killed(i)}}, {}});
+    stack.undone();  // the step of 500 can be redone
+    QCOMPARE(stack.pruneBefore(300), 2);
+    QCOMPARE(stack.steps().front().at, 300);
+    QCOMPARE(stack.cursor(), 2);
+    QCOMPARE(stack.nextRedo()->at, 500);
+}
+
+void TestUndoStack::kindCodesRoundTrip()
+{
+    for (ActionKind kind : {ActionKind::Kill, ActionKind::Reset, ActionKind::AfterRestart, ActionKind::KillAt,
+                            ActionKind::Save, ActionKind::Original, ActionKind::Wipe, ActionKind::FromHistory}) {
+        QCOMPARE(actionFromCode(actionCode(kind)), std::optional<ActionKind>(kind));
+        QVERIFY(!actionName(kind).isEmpty());
+    }
+    QCOMPARE(actionFromCode(QStringLiteral("<b>zabit</b>")), std::nullopt);
+    QCOMPARE(actionText(ActionKind::Kill, QStringLiteral("Baphomet")), QStringLiteral("zabití „Baphomet“"));
+}
+
+void TestUndoStack::remoteActionReportsPlayerAndPrevious()
+{
+    FixedClock clock;
+    SlotModel model(clock);
+    QSignalSpy remote(&model, &SlotModel::remoteActionApplied);
+    QSignalSpy resets(&model, &SlotModel::resetRecorded);
+    model.kill(0, clock.now() - 60);
+    // A remote kill replaces the running countdown in one operation.
+    model.applyRemote(0, clock.now() - 30, QStringLiteral("Honza"));
+    QCOMPARE(model.info(0).killTime, clock.now() - 30);
+    QCOMPARE(model.killedBy(0), QStringLiteral("Honza"));
+    QCOMPARE(resets.count(), 0);
+    model.applyRemote(0, std::nullopt, QStringLiteral("Petr"));
+    QVERIFY(!model.isRunning(0));
+    model.applyRemote(0, std::nullopt, QStringLiteral("Petr"));  // already idle: nothing
+    QCOMPARE(remote.count(), 2);
+    QCOMPARE(remote[0], (QVariantList{0, QStringLiteral("Honza"), clock.now() - 30, clock.now() - 60}));
+    QCOMPARE(remote[1], (QVariantList{0, QStringLiteral("Petr"), qint64(0), clock.now() - 30}));
+}
+
+QTEST_GUILESS_MAIN(TestUndoStack)
+#include "tst_undostack.moc"

@@ -1,0 +1,328 @@
+#include "store/HistoryStore.h"
+#include "support/TestSupport.h"
+#include "ui/history/HistoryModel.h"
+#include "ui/history/HistoryWindow.h"
+#include "ui/history/UndoHistory.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+namespace {
+
+// Everything an action may change: each slot's run state, kill time and
+// settings, and every stored row but the history's and the undo steps'.
+struct Snapshot
+{
+    QStringList tiles;
+    QStringList rows;
+    bool operator==(const Snapshot &) const = default;
+};
+
+QStringList storedRows(const QString &file)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT key || '|' || name || '|' || hex(data) FROM reg_value "
+                       "WHERE key NOT LIKE '%historie' AND key NOT LIKE '%zpet' ORDER BY key, name",
+                       -1, &statement, nullptr);
+    QStringList rows;
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        rows.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
+Snapshot snapshot(WindowFixture &f)
+{
+    Snapshot shot;
+    for (int slot = 0; slot < f->slotCount; ++slot) {
+        const SlotSettings &s = f.model().settings(slot);
+        shot.tiles.append(QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                              .arg(slot)
+                              .arg(f.model().isRunning(slot))
+                              .arg(f.model().isRunning(slot) ? f.model().info(slot).killTime : 0)
+                              .arg(s.name)
+                              .arg(s.respawnMinutes)
+                              .arg(s.fixed)
+                              .arg(f.model().isRunning(slot) ? f.model().look(slot).killLabel : QString()));
+    }
+    shot.rows = storedRows(f.storePath());
+    return shot;
+}
+
+void pressUndo(WindowFixture &f, bool redo = false)
+{
+    QTest::keyClick(&f.window(), Qt::Key_Z, redo ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+}
+
+void showActive(WindowFixture &f)
+{
+    f->show();
+    f->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window()));
+}
+
+} // namespace
+
+// Undo and the history in the window, on a real store file: a misclick
+// taken back with Ctrl+Z, every undoable action undone and redone exactly,
+// the guild's changes, and the "Historie" window.
+class TestUndo : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void misclickIsUndone();
+    void everyActionUndoneAndRedone_data();
+    void everyActionUndoneAndRedone();
+    void guildChangeBlocksUndo();
+    void menusOfferUndo();
+    void historyWindow();
+};
+
+void TestUndo::misclickIsUndone()
+{
+    WindowFixture f;
+    f.releaseLatch();
+    f.armAlarm(true, true, true);
+    showActive(f);
+    f->Kliknuti(f->buton_[5]);  // killed at 12:00
+    const QString killLabel = f.model().look(5).killLabel;
+    // Far into the respawn window: past the average.
+    f.tickAt(localMoment(12, 0) + qint64(f.model().settings(5).respawnMinutes) * 60 + 30);
+    const qint32 stage = f.model().info(5).stage;
+    QVERIFY(stage != Counting);
+    f.sound.plays.clear();
+    f->Kliknuti(f->buton_[5]);  // the misclick: reset
+    QVERIFY(!f.model().isRunning(5));
+    QCOMPARE(f.storedKillTime(5), -1);
+
+    pressUndo(f);
+    QVERIFY(f.model().isRunning(5));
+    QCOMPARE(f.model().info(5).killTime, localMoment(12, 0));
+    QCOMPARE(f.model().look(5).killLabel, killLabel);
+    QCOMPARE(f.storedKillTime(5), localMoment(12, 0));
+    QCOMPARE(f.model().info(5).stage, stage);  // the stage of now
+    QVERIFY(f.sound.plays.isEmpty());                   // moments passed do not ring
+
+    pressUndo(f, true);  // redo: the reset again
+    QVERIFY(!f.model().isRunning(5));
+    QCOMPARE(f.storedKillTime(5), -1);
+
+    // The steps outlive the window: after a restart Ctrl+Z still has them.
+    f.rebuild();
+    showActive(f);
+    pressUndo(f);
+    QVERIFY(f.model().isRunning(5));
+    QCOMPARE(f.storedKillTime(5), localMoment(12, 0));
+    pressUndo(f);  // and the kill itself
+    QVERIFY(!f.model().isRunning(5));
+    QVERIFY(f.messages.errors.isEmpty());
+}
+
+void TestUndo::everyActionUndoneAndRedone_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("kill click") << "kill";
+    QTest::newRow("reset click") << "reset";
+    QTest::newRow("Po restartu") << "restart";
+    QTest::newRow("Zabit v…") << "killAt";
+    QTest::newRow("Upravit on a running tile") << "edit";
+    QTest::newRow("Uložit") << "save";
+    QTest::newRow("Původní on a running edited tile") << "original";
+    QTest::newRow("Vymazat registr") << "wipe";
+}
+
+void TestUndo::everyActionUndoneAndRedone()
+{
+    QFETCH(QString, action);
+    WindowFixture f;
+    showActive(f);
+    // A board with something of everything: running tiles (one edited),
+    // saved settings and alarm settings.
+    f->Kliknuti(f->buton_[0]);
+    f.clock.set(localMoment(12, 20));
+    f->Menu->setPopupComponent(f->buton_[1]);
+    f->Uprav(nullptr);
+    f->e_respawn_[1]->setValue(30);
+    f->Uloz(nullptr);
+    f->Kliknuti(f->buton_[1]);
+    f->budikbox->setChecked(true);
+    f->uloz_budikClick(nullptr);
+    f.clock.set(localMoment(12, 45));
+
+    const Snapshot before = snapshot(f);
+    if (action == QLatin1String("kill")) {
+        f->Kliknuti(f->buton_[2]);
+    } else if (action == QLatin1String("reset")) {
+        f->Kliknuti(f->buton_[0]);
+    } else if (action == QLatin1String("restart")) {
+        f->porestartu_butClick(nullptr);
+    } else if (action == QLatin1String("killAt")) {
+        f->Menu->setPopupComponent(f->buton_[0]);
+        f->askKillTime = [](QTime, bool) { return std::optional<QTime>(QTime(12, 30)); };
+        f->ZabitVClick(nullptr);
+    } else if (action == QLatin1String("edit")) {
+        f->Menu->setPopupComponent(f->buton_[0]);
+        f->Uprav(nullptr);
+        f->Menu->setPopupComponent(f->buton_[0]);
+        f->Uloz(nullptr);  // leaves edit mode, unchanged: no step of its own
+    } else if (action == QLatin1String("save")) {
+        f->Menu->setPopupComponent(f->buton_[4]);
+        f->Uprav(nullptr);
+        f->e_jmeno_[4]->setText(QStringLiteral("Nový <b>&</b>"));
+        f->Uloz(nullptr);
+    } else if (action == QLatin1String("original")) {
+        f->Menu->setPopupComponent(f->buton_[1]);
+        f->Puvodni(nullptr);
+    } else if (action == QLatin1String("wipe")) {
+        f->vymazallClick(nullptr);
+    }
+    const Snapshot after = snapshot(f);
+    QVERIFY(after != before);
+
+    pressUndo(f);
+    QCOMPARE(snapshot(f).tiles, before.tiles);
+    QCOMPARE(snapshot(f).rows, before.rows);
+    pressUndo(f, true);
+    QCOMPARE(snapshot(f).tiles, after.tiles);
+    QCOMPARE(snapshot(f).rows, after.rows);
+    // Undone once more, after a restart.
+    f.rebuild();
+    showActive(f);
+    pressUndo(f);
+    QCOMPARE(snapshot(f).rows, before.rows);
+    if (action != QLatin1String("wipe"))  // a wipe never touched the screen
+        QCOMPARE(snapshot(f).tiles, before.tiles);
+    QVERIFY(f.messages.errors.isEmpty());
+}
+
+void TestUndo::guildChangeBlocksUndo()
+{
+    WindowFixture f;
+    showActive(f);
+    f->Kliknuti(f->buton_[7]);
+    // A guild member's kill, applied as guild sharing applies it: stored
+    // first, then the model.
+    f.clock.set(localMoment(12, 5));
+    f.settings().writeKillTime(7, localMoment(12, 3));
+    f.model().applyRemote(7, localMoment(12, 3), QStringLiteral("<i>Honza</i>"));
+    const Snapshot meanwhile = snapshot(f);
+
+    pressUndo(f);
+    QCOMPARE(f.messages.errors.size(), 1);
+    QVERIFY(f.messages.errors.first().contains(QStringLiteral("jiný člen cechu")));
+    QVERIFY(!f.messages.errors.first().contains(QLatin1Char('\n')));
+    QVERIFY(snapshot(f) == meanwhile);
+
+    // The guild's action is in the history, with the player's name.
+    const std::vector<HistoryEntry> entries = HistoryStore(f.store()).entries();
+    QCOMPARE(entries.size(), std::size_t(2));
+    QCOMPARE(entries.back().player, QStringLiteral("<i>Honza</i>"));
+    QCOMPARE(entries.back().kill, std::optional<qint64>(localMoment(12, 3)));
+    QCOMPARE(entries.back().previous, std::optional<qint64>(localMoment(12, 0)));
+}
+
+void TestUndo::menusOfferUndo()
+{
+    WindowFixture f;
+    QAction *undo = f->undoHistory().undoAction();
+    QVERIFY(!undo->isVisible());  // nothing to undo on a fresh store
+    f.model().setSettings(3, {QStringLiteral("Tom & Jerry"), 60, false, {}});
+    f->Kliknuti(f->buton_[3]);
+    QVERIFY(undo->isVisible());
+    QCOMPARE(undo->text(), QStringLiteral("Zpět: zabití „Tom && Jerry“"));
+    QCOMPARE(undo->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    QStringList texts;
+    for (const QAction *item : f->Menu->actions())
+        texts.append(item->isSeparator() ? QStringLiteral("-") : item->text());
+    QCOMPARE(texts, (QStringList{QStringLiteral("Upravit"), QStringLiteral("Uložit"), QStringLiteral("Původní"),
+                                 QStringLiteral("-"), QStringLiteral("Zabit v…"), QStringLiteral("Historie…"),
+                                 undo->text()}));
+}
+
+void TestUndo::historyWindow()
+{
+    WindowFixture f;
+    f.model().setSettings(2, {QStringLiteral("<b>Osiris</b>"), 60, false, {}});
+    f->Kliknuti(f->buton_[2]);                    // 12:00 kill
+    f.clock.set(localMoment(12, 10));
+    f->Kliknuti(f->buton_[4]);                    // 12:10 another boss
+    f.clock.set(localMoment(12, 20));
+    f->Kliknuti(f->buton_[2]);                    // 12:20 reset by mistake
+    f.model().applyRemote(4, localMoment(12, 15), QStringLiteral("Honza"));
+
+    f->Menu->setPopupComponent(f->buton_[2]);
+    f->HistorieClick(f->Historie);
+    auto *window = f->findChild<HistoryWindow *>();
+    QVERIFY(window && window->isVisible());
+    QVERIFY(!window->isModal());
+    QCOMPARE(window->windowTitle(), QStringLiteral("Historie"));
+    QCOMPARE(window->bossFilter()->currentText(), QStringLiteral("<b>Osiris</b>"));
+    const auto shown = [&] {
+        QStringList rows;
+        for (int row = 0; row < window->filter()->rowCount(); ++row) {
+            QStringList cells;
+            for (int column = 0; column < HistoryModel::ColumnCount; ++column)
+                cells.append(window->filter()->index(row, column).data().toString());
+            rows.append(cells.join(QLatin1Char('|')));
+        }
+        return rows;
+    };
+    // Newest first, the boss's rows only, texts as they are.
+    QCOMPARE(shown(), (QStringList{
+                          QStringLiteral("15. 12. 2026 12:20:00|<b>Osiris</b>|Vynulován||já"),
+                          QStringLiteral("15. 12. 2026 12:00:00|<b>Osiris</b>|Zabit|15. 12. 2026 12:00:00|já"),
+                      }));
+    QCOMPARE(window->filter()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Zabit v"));
+
+    window->bossFilter()->setCurrentIndex(0);
+    QCOMPARE(window->bossFilter()->currentText(), QStringLiteral("Všichni"));
+    QCOMPARE(shown().size(), 4);
+    QVERIFY(shown().first().endsWith(QStringLiteral("|Zabit (cech)|15. 12. 2026 12:15:00|Honza")));
+
+    // "Použít" on the kill row brings the kill time back.
+    window->showSlot(2);
+    QVERIFY(!window->useButton()->isEnabled());
+    window->table()->setCurrentIndex(window->filter()->index(0, 0));
+    QVERIFY(!window->useButton()->isEnabled());  // a reset row has no kill time
+    window->table()->setCurrentIndex(window->filter()->index(1, 0));
+    QVERIFY(window->useButton()->isEnabled());
+    window->useButton()->click();
+    QVERIFY(f.model().isRunning(2));
+    QCOMPARE(f.storedKillTime(2), localMoment(12, 0));
+    QCOMPARE(shown().size(), 3);  // the window follows the history
+    QVERIFY(shown().first().contains(QStringLiteral("|Použít z historie|")));
+
+    // "Exportovat…": the shown rows as CSV, UTF-8, with a header.
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("historie.csv"));
+    window->askExportPath = [path] { return path; };
+    window->exportButton()->click();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.first(), QStringLiteral("Čas,Boss,Akce,Zabit v,Kdo"));
+    QCOMPARE(lines.last(), QStringLiteral("15. 12. 2026 12:00:00,<b>Osiris</b>,Zabit,15. 12. 2026 12:00:00,já"));
+
+    // The tray's entry: every boss, the same window.
+    f->HistorieClick(nullptr);
+    QCOMPARE(f->findChildren<HistoryWindow *>().size(), 1);
+    QCOMPARE(window->bossFilter()->currentText(), QStringLiteral("Všichni"));
+    QVERIFY(f.messages.errors.isEmpty());
+}
+
+QTEST_MAIN(TestUndo)
+#include "tst_undo.moc"
