@@ -11,8 +11,6 @@
 #include <QCheckBox>
 #include <QImageReader>
 #include <QLabel>
-#include <QPaintEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 
@@ -66,7 +64,7 @@ TForm1::TForm1(const Services &services, QWidget *parent)
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
                           | Qt::MSWindowsFixedSizeDialogHint),
       slots(services.model.slots()), slotCount(services.model.count()), m_services(services),
-      m_model(services.model), m_store(services.store)
+      m_model(services.model), m_store(services.store), m_facePictures(std::make_unique<TileFacePictures>())
 {
     // The start-up sequence. Nothing rings while the tiles are restored: the
     // latch is set before anything else and released by `delay` 2 s later.
@@ -100,18 +98,6 @@ TForm1::TForm1(const Services &services, QWidget *parent)
 
 TForm1::~TForm1() = default;
 
-void TForm1::paintEvent(QPaintEvent *event)
-{
-    QPainter painter(this);
-    QRegion background = event->region();
-    for (TilePanel *panel : panel_) {
-        if (panel && panel->paintFromParent(painter, event->region()))
-            background -= panel->geometry();
-    }
-    for (const QRect &rect : background)
-        painter.fillRect(rect, palette().window());
-}
-
 void TForm1::createComponents()
 {
     setObjectName(QStringLiteral("Form1"));
@@ -126,8 +112,7 @@ void TForm1::createComponents()
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, toQColor(TileColor::WindowBackground));
     setPalette(palette);
-    // paintEvent() fills the background itself, around the tiles it paints.
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAutoFillBackground(true);
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
     setFont(font);

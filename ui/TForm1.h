@@ -11,6 +11,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -25,6 +26,7 @@ class RespawnSpinBox;
 struct StoredSettings;
 struct StoredSlot;
 class TileButton;
+class TileFacePictures;
 class TilePanel;
 
 // One kind of tile editor for every slot, made the first time it is wanted:
@@ -205,11 +207,6 @@ public:
         }
     }
 
-protected:
-    // The window's background and the tiles outside edit mode, which the
-    // window paints itself (TilePanel::setPaintedByParent).
-    void paintEvent(QPaintEvent *event) override;
-
 private:
     void createComponents();
     void createOptionColumn();
@@ -239,6 +236,7 @@ private:
     SettingsStore &m_store;
     QStringList m_startupProblems;  // values skipped at start-up
     QStringList m_startupNotices;   // complete messages, as a store moved aside
+    std::unique_ptr<TileFacePictures> m_facePictures;  // shared by the blinking tiles
     QElapsedTimer m_tickOrigin;     // the phase origin of the tick timers
     bool m_tickUpdatePending = false;
     bool m_blinkOnSecondTick = false;  // Timer2 makes the whole-second blink steps

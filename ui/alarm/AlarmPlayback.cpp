@@ -18,9 +18,6 @@ void TForm1::ringMoment(int, RingBox moment)
 {
     if (!m_model.ringWanted(moment))
         return;
-    // The ring may show a message box, whose event loop must find the tiles
-    // this tick changed so far already painted.
-    TileRepaintBatch::release(this);
     RingAlarm();
 }
 

@@ -41,19 +41,16 @@ TForm1::TickTimerKind TForm1::kindOf(const QTimer *timer) const
 
 void TForm1::Timer1Timer(QObject *)
 {
-    TileRepaintBatch repaint(*this);
     m_model.tickRandom();
 }
 
 void TForm1::Timer2Timer(QObject *)
 {
-    TileRepaintBatch repaint(*this);
     m_model.tickFixed();
 }
 
 void TForm1::blikTimer(QObject *)
 {
-    TileRepaintBatch repaint(*this);
     m_model.tickBlink();
 }
 
@@ -102,8 +99,6 @@ void TForm1::updateTickTimers()
 
 void TForm1::secondTimerFired()
 {
-    // One paint for the blink step and the tick.
-    TileRepaintBatch repaint(*this);
     if (m_blinkOnSecondTick)
         blikTimer(blik);
     Timer2Timer(Timer2);
