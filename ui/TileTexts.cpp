@@ -46,6 +46,7 @@ TileButton::TileButton(QWidget *parent) : QAbstractButton(parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
+    setUpdatesEnabled(!paintedByPanel(this));
 }
 
 void TileButton::setHint(const QString &hint)
@@ -145,6 +146,11 @@ QRect TileButton::inkRect()
         return geometry();
     const QRect caption = captionRect().adjusted(-CaptionOverhang, -CaptionOverhang, CaptionOverhang, CaptionOverhang);
     return caption.intersected(rect()).translated(pos());
+}
+
+TileLabel::TileLabel(QWidget *parent) : QLabel(parent)
+{
+    setUpdatesEnabled(!paintedByPanel(this));
 }
 
 const QStaticText &TileLabel::layout() const

@@ -14,11 +14,14 @@ QString plainToolTip(const QString &text);
 // repaints it. Unchanged text repaints nothing.
 void setLabelText(QLabel *label, const QString &text);
 
+// The tile label and button below are painted by their panel when it is a
+// TilePanel: Qt then leaves them out of its repaints (their updates are off),
+// and the panel repaints wherever one of them changes. Created on the panel.
+
 // The flat tile button: transparent, so the tile colour and the labels show
 // through; it draws its centred caption, and a thin edge while the mouse is
-// over it or it is pressed (its panel does that when it is a TilePanel's). A
-// real button for accessibility: role button, name = caption, description =
-// tooltip.
+// over it or it is pressed. A real button for accessibility: role button,
+// name = caption, description = tooltip.
 class TileButton : public QAbstractButton
 {
     Q_OBJECT
@@ -72,13 +75,13 @@ private:
 // A one-line tile label, see-through. It lays its text out once per change
 // and reuses the layout for its size and every paint; the ticks and the
 // blinking repaint tiles often, and shaping the text each time would be most
-// of their cost. On a TilePanel the panel paints it.
+// of their cost.
 class TileLabel : public QLabel
 {
     Q_OBJECT
 
 public:
-    explicit TileLabel(QWidget *parent = nullptr) : QLabel(parent) {}
+    explicit TileLabel(QWidget *parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
