@@ -97,9 +97,7 @@ void settle()
 void prepare(WindowFixture &fixture)
 {
     TForm1 &window = fixture.window();
-    window.tickTimersHeld = true;
-    for (QTimer *timer : {window.Timer1, window.Timer2, window.blik})
-        timer->stop();
+    TForm1TestAccess::holdTickTimers(window);
     fixture.releaseLatch();
     window.show();
     settle();

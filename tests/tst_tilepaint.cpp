@@ -63,9 +63,7 @@ void settle()
 // The window shown, its tick timers held: the test runs the handlers.
 void show(WindowFixture &f)
 {
-    f->tickTimersHeld = true;
-    for (QTimer *timer : {f->Timer1, f->Timer2, f->blik})
-        timer->stop();
+    TForm1TestAccess::holdTickTimers(f.window());
     f.releaseLatch();
     f->show();
     settle();

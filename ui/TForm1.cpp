@@ -4,6 +4,7 @@
 #include "store/SettingsStore.h"
 #include "ui/KillTimeDialog.h"
 #include "ui/MessageSink.h"
+#include "core/TickScheduler.h"
 #include "ui/TileWidgets.h"
 #include "ui/VclColor.h"
 
@@ -71,6 +72,7 @@ TForm1::TForm1(const Services &services, QWidget *parent)
     createComponents();
     m_model.setAlarmLatch(true);
     delay->start();
+    connect(delay, &QTimer::timeout, this, &TForm1::startupFinished, Qt::SingleShotConnection);
     CheckStoreVersion();
     const StoredSettings stored = m_store.load(slotCount);
     m_startupProblems = stored.problems;
@@ -89,9 +91,9 @@ TForm1::TForm1(const Services &services, QWidget *parent)
     arrangeTabOrder();
     connect(&m_model, &SlotModel::slotChanged, this, [this](int, SlotModel::Changes changes) {
         if (SlotModel::affectsSchedule(changes))
-            scheduleTickTimerUpdate();
+            m_ticks->requestUpdate();
     });
-    updateTickTimers();
+    m_ticks->update();
     if (!m_startupProblems.isEmpty() || !m_startupNotices.isEmpty())
         QMetaObject::invokeMethod(this, &TForm1::reportStartupProblems, Qt::QueuedConnection);
 }
@@ -125,14 +127,12 @@ void TForm1::createComponents()
     delay = makeTimer(this, QStringLiteral("delay"), 2000);
     for (QTimer *timer : {blik, Timer2, delay})
         timer->setTimerType(Qt::PreciseTimer);
-    // The tick timers start when a tile needs them (updateTickTimers), on
-    // the phase of this origin.
-    m_tickOrigin.start();
-    sinceTickOrigin = [this] { return m_tickOrigin.nsecsElapsed(); };
-    // Before the handlers: a timer that waited for its phase runs with its
-    // own interval again before its first tick is handled.
-    for (QTimer *timer : {Timer1, Timer2, blik})
-        connect(timer, &QTimer::timeout, this, [this, timer] { resumePeriod(timer); });
+    // The tick timers run while a tile needs them, each on its phase; added
+    // before their handlers are connected.
+    m_ticks = new TickScheduler(this);
+    m_ticks->add(Timer1, [this] { return m_model.needsRandomTicks(); });
+    m_ticks->add(Timer2, [this] { return m_model.needsFixedTicks(); });
+    m_ticks->add(blik, [this] { return m_model.needsBlink(); });
 
     Menu = new PopupMenu(this);
     Menu->setObjectName(QStringLiteral("Menu"));
@@ -223,7 +223,7 @@ void TForm1::connectHandlers()
     for (QCheckBox *box : {budikbox, vlastnibox, minbox, prubox, maxbox})
         connect(box, &QCheckBox::toggled, this, [this] { m_model.setAlarmFlags(checkedAlarmFlags()); });
     connect(Timer1, &QTimer::timeout, this, handle(&TForm1::Timer1Timer));
-    connect(Timer2, &QTimer::timeout, this, [this] { guarded([this] { secondTimerFired(); }); });
+    connect(Timer2, &QTimer::timeout, this, handle(&TForm1::Timer2Timer));
     connect(blik, &QTimer::timeout, this, handle(&TForm1::blikTimer));
     connect(delay, &QTimer::timeout, this, handle(&TForm1::delayTimer));
     connect(Upravit, &QAction::triggered, this, handle(&TForm1::Uprav));
