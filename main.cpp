@@ -83,9 +83,9 @@ int main(int argc, char *argv[])
     window->Menu->addAction(desktop->settingsAction());
     window->show();
     // Work in the background waits until start-up is over, when the window
-    // has long shown and `delay` lets the first ring through.
+    // has long shown and lets the first ring through.
     QObject::connect(
-        window->delay, &QTimer::timeout, &guild,
+        window.get(), &TForm1::startupFinished, &guild,
         [&] {
             soundReadiness.begin();
             guild.begin(commandLine, window.get());

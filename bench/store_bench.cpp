@@ -60,7 +60,7 @@ double elapsedMs(const QElapsedTimer &timer)
 
 void stopTimers(TForm1 &window)
 {
-    window.tickTimersHeld = true;
+    TForm1TestAccess::holdTickTimers(window);
     for (QTimer *timer : {window.Timer1, window.Timer2, window.blik, window.delay})
         timer->stop();
 }

@@ -10,9 +10,9 @@
 //   blikTimer    the tiles past their maximum toggle their colour;
 //   no change    Timer2Timer with the clock standing still.
 // "handler" is the handler alone; "repaint" is the event processing after it,
-// in which Qt paints what the handler marked dirty. A paint-event filter
-// counts which tiles were painted, to show that a tick repaints only the
-// tiles whose text or colour changed.
+// in which Qt paints what the handler marked dirty; "tick" is both. A
+// paint-event filter collects where the window was repainted, to show that a
+// tick repaints only the tiles whose text or colour changed.
 //
 // Prints one "name=value" line per figure, in microseconds unless named
 // otherwise. Benchmarks print figures; they never fail on a timing.
@@ -37,10 +37,9 @@
 
 namespace {
 
-// Counts paint events, the tiles they paint and those outside the tiles. The
-// window paints the tiles outside edit mode itself: a tile counts as painted
-// when the window's paint region meets it, and a window paint reaching
-// beyond the tiles counts as painting outside them.
+// Counts paint events and collects where they repaint the window, whichever
+// widget paints: a tile counts as painted when that region meets it, and a
+// tick whose region reaches beyond the tiles counts as painting outside them.
 class PaintCounter : public QObject
 {
 public:
@@ -49,51 +48,41 @@ public:
     void reset()
     {
         events = 0;
-        outside = 0;
-        tiles.clear();
+        region = QRegion();
+    }
+
+    // Slots of the tiles painted; whether anything else was painted.
+    std::set<int> tiles(bool &outside) const
+    {
+        std::set<int> painted;
+        QRegion rest = region;
+        for (int slot = 0; slot < m_window.slotCount; ++slot) {
+            const QRect tile = m_window.panel_[slot]->geometry();
+            if (rest.intersects(tile))
+                painted.insert(slot);
+            rest -= tile;
+        }
+        outside = !rest.isEmpty();
+        return painted;
     }
 
     int events = 0;
-    int outside = 0;         // paint events that reach beyond the tiles
-    std::set<int> tiles;     // slots of the tiles painted
+    QRegion region;  // in the window's coordinates
 
 protected:
     bool eventFilter(QObject *object, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && object == &m_window) {
-            ++events;
-            QRegion rest = static_cast<QPaintEvent *>(event)->region();
-            for (int slot = 0; slot < m_window.slotCount; ++slot) {
-                const QRect tile = m_window.panel_[slot]->geometry();
-                if (rest.intersects(tile))
-                    tiles.insert(slot);
-                rest -= tile;
-            }
-            if (!rest.isEmpty())
-                ++outside;
-        } else if (event->type() == QEvent::Paint && object->isWidgetType()) {
-            ++events;
-            const int slot = tileOf(static_cast<QWidget *>(object));
-            if (slot < 0)
-                ++outside;
-            else
-                tiles.insert(slot);
-        }
+        if (event->type() != QEvent::Paint || !object->isWidgetType())
+            return false;
+        const auto *widget = static_cast<const QWidget *>(object);
+        if (widget != &m_window && !m_window.isAncestorOf(widget))
+            return false;
+        ++events;
+        region += static_cast<QPaintEvent *>(event)->region().translated(widget->mapTo(&m_window, QPoint()));
         return false;
     }
 
 private:
-    int tileOf(QWidget *widget) const
-    {
-        for (; widget; widget = widget->parentWidget()) {
-            for (int slot = 0; slot < m_window.slotCount; ++slot) {
-                if (m_window.panel_[slot] == widget)
-                    return slot;
-            }
-        }
-        return -1;
-    }
-
     TForm1 &m_window;
 };
 
@@ -108,9 +97,7 @@ void settle()
 void prepare(WindowFixture &fixture)
 {
     TForm1 &window = fixture.window();
-    window.tickTimersHeld = true;
-    for (QTimer *timer : {window.Timer1, window.Timer2, window.blik})
-        timer->stop();
+    TForm1TestAccess::holdTickTimers(window);
     fixture.releaseLatch();
     window.show();
     settle();
@@ -165,7 +152,7 @@ void run(const char *name, WindowFixture &fixture, int ticks, const std::functio
     PaintCounter counter(window);
     qApp->installEventFilter(&counter);
 
-    std::vector<double> handlerUs, repaintUs;
+    std::vector<double> handlerUs, repaintUs, tickUs;
     long paintEvents = 0, outside = 0, repaintedTiles = 0, changed = 0, unchangedRepainted = 0,
          changedNotRepainted = 0;
     QElapsedTimer timer;
@@ -179,26 +166,30 @@ void run(const char *name, WindowFixture &fixture, int ticks, const std::functio
         timer.start();
         QApplication::processEvents();
         repaintUs.push_back(timer.nsecsElapsed() / 1e3);
+        tickUs.push_back(handlerUs.back() + repaintUs.back());
 
         const std::set<int> changedNow = changedTiles(before, snapshot(window));
+        bool paintedOutside = false;
+        const std::set<int> painted = counter.tiles(paintedOutside);
         changed += long(changedNow.size());
         paintEvents += counter.events;
-        outside += counter.outside;
-        repaintedTiles += long(counter.tiles.size());
-        for (int slot : counter.tiles)
+        outside += paintedOutside ? 1 : 0;
+        repaintedTiles += long(painted.size());
+        for (int slot : painted)
             unchangedRepainted += changedNow.count(slot) ? 0 : 1;
         for (int slot : changedNow)
-            changedNotRepainted += counter.tiles.count(slot) ? 0 : 1;
+            changedNotRepainted += painted.count(slot) ? 0 : 1;
     }
     qApp->removeEventFilter(&counter);
 
     const Stats h = stats(handlerUs);
     const Stats r = stats(repaintUs);
+    const Stats t = stats(tickUs);
     std::printf("%s ticks=%d handler_median_us=%.1f handler_p99_us=%.1f handler_mean_us=%.1f "
-                "repaint_median_us=%.1f repaint_p99_us=%.1f "
+                "repaint_median_us=%.1f repaint_p99_us=%.1f tick_median_us=%.1f tick_p99_us=%.1f "
                 "changed_tiles_per_tick=%.2f repainted_tiles_per_tick=%.2f paint_events_per_tick=%.2f "
                 "unchanged_tiles_repainted=%ld changed_tiles_not_repainted=%ld paints_outside_tiles=%ld\n",
-                name, ticks, h.median, h.p99, h.mean, r.median, r.p99, double(changed) / ticks,
+                name, ticks, h.median, h.p99, h.mean, r.median, r.p99, t.median, t.p99, double(changed) / ticks,
                 double(repaintedTiles) / ticks, double(paintEvents) / ticks, unchangedRepainted,
                 changedNotRepainted, outside);
     std::fflush(stdout);

@@ -11,10 +11,10 @@ const QString Around = QStringLiteral(" ~ ");
 const QString PlusMinus = QStringLiteral(" +- ");
 const QString ZeroHm = QStringLiteral("00:00");
 
-TickDecision decision(int row, QString label, qint32 stage,
+TickDecision decision(QString label, qint32 stage,
                       std::optional<TColor> colour = std::nullopt, RingBox ring = RingBox::None)
 {
-    return TickDecision{row, std::move(label), stage, colour, ring};
+    return TickDecision{std::move(label), stage, colour, ring};
 }
 
 } // namespace
@@ -48,38 +48,37 @@ TickDecision decideRandomTick(qint32 stage, qint64 toMinimum, qint64 toAverage, 
 
     if (stage == AverageReached) {
         if (toMaximum >= 60)
-            return decision(7, Remaining + ZeroHm + PlusMinus + maximum, stage);
-        return decision(8, Remaining + ZeroHm + PlusMinus + ZeroHm, Elapsed,
+            return decision(Remaining + ZeroHm + PlusMinus + maximum, stage);
+        return decision(Remaining + ZeroHm + PlusMinus + ZeroHm, Elapsed,
                         TileColor::MaximumReached, RingBox::Maximum);
     }
 
     if (toMinimum >= 60) {
-        // Row 1 ("24:00" for exactly a day to the average) is what row 2 gives
-        // too, because durations are not wrapped at 24 hours.
-        const int row = toAverage == 86400 ? 1 : 2;
-        return decision(row, Remaining + average + Around + maximum, stage);
+        // "24:00" for exactly a day to the average: durations are not
+        // wrapped at 24 hours.
+        return decision(Remaining + average + Around + maximum, stage);
     }
     if (toAverage >= 60) {
         if (stage == Counting)
-            return decision(3, Remaining + average + Around + maximum, MinimumReached,
+            return decision(Remaining + average + Around + maximum, MinimumReached,
                             TileColor::MinimumReached, RingBox::Minimum);
-        return decision(4, Remaining + average + Around + maximum, MinimumReached,
+        return decision(Remaining + average + Around + maximum, MinimumReached,
                         TileColor::MinimumReached);
     }
     if (toMaximum >= 60)
-        return decision(5, Remaining + ZeroHm + Around + maximum, AverageReached,
+        return decision(Remaining + ZeroHm + Around + maximum, AverageReached,
                         TileColor::AverageReached, RingBox::Average);
-    return decision(6, Remaining + ZeroHm, Elapsed, TileColor::MaximumReached, RingBox::Maximum);
+    return decision(Remaining + ZeroHm, Elapsed, TileColor::MaximumReached, RingBox::Maximum);
 }
 
 TickDecision decideFixedTick(qint64 remaining)
 {
     if (remaining > 120)
-        return decision(1, Remaining + formatDuration(remaining, true), Counting);
+        return decision(Remaining + formatDuration(remaining, true), Counting);
     if (remaining > 0)
-        return decision(2, Remaining + formatDuration(remaining, true), Counting,
+        return decision(Remaining + formatDuration(remaining, true), Counting,
                         TileColor::AverageReached);
-    return decision(3, Remaining + QStringLiteral("00:00:00"), Elapsed,
+    return decision(Remaining + QStringLiteral("00:00:00"), Elapsed,
                     TileColor::MaximumReached, RingBox::Any);
 }
 

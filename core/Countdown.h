@@ -22,7 +22,6 @@ enum class RingBox {
 
 struct TickDecision
 {
-    int row = 0;                  // which rule matched (for tests and tracing)
     QString label;                // new text of the remaining-time label
     qint32 stage = Counting;      // stage after the tick
     std::optional<TColor> colour; // new panel colour, if it changes

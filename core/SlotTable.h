@@ -14,11 +14,12 @@ enum Stage : qint32 {
 };
 
 // One boss slot: the defaults that describe the boss and the run state of
-// its countdown. The slot's current settings live in its tile's editors.
+// its countdown. The slot's current settings (after the user's edits) are
+// the model's SlotModel::settings().
 struct SlotInfo
 {
     QString name;
-    QString hint;            // carries the respawn suffix once the tile exists
+    QString hint;            // with the respawn suffix, added by the model
     qint32 respawnMinutes = 0;
     qint32 stage = Elapsed;
     qint64 killTime = 0;     // seconds since 1970-01-01 UTC
@@ -47,5 +48,5 @@ const std::array<DefaultSlotRow, 56> &defaultSlotRows();
 // wrote. Run state is left alone.
 int fillDefaultSlots(std::array<SlotInfo, SlotCapacity> &slots);
 
-// " // 60 minut": appended to each default tooltip as its tile is created.
+// " // 60 minut": appended to each default hint when the model is built.
 QString respawnSuffix(qint32 respawnMinutes);

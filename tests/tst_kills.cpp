@@ -308,7 +308,7 @@ void TestKills::killEnteredAfterwards()
         f->Kliknuti(f->buton_[slot]);
     f.clock.set(now);
     bool withSecondsAsked = false;
-    f->askKillTime = [&](QTime, bool withSeconds) {
+    TForm1TestAccess::askKillTime(f.window()) = [&](QTime, bool withSeconds) {
         withSecondsAsked = withSeconds;
         return std::optional<QTime>(entered);
     };
@@ -331,7 +331,7 @@ void TestKills::killEnteredAfterwardsNotInEditMode()
     Q_EMIT f->Menu->aboutToShow();
     QVERIFY(!f->ZabitV->isEnabled());
     bool asked = false;
-    f->askKillTime = [&](QTime, bool) {
+    TForm1TestAccess::askKillTime(f.window()) = [&](QTime, bool) {
         asked = true;
         return std::optional<QTime>(QTime(11, 0));
     };
@@ -341,7 +341,7 @@ void TestKills::killEnteredAfterwardsNotInEditMode()
     f->Menu->setPopupComponent(f->buton_[4]);
     Q_EMIT f->Menu->aboutToShow();
     QVERIFY(f->ZabitV->isEnabled());
-    f->askKillTime = [](QTime, bool) { return std::nullopt; };  // "Zrušit"
+    TForm1TestAccess::askKillTime(f.window()) = [](QTime, bool) { return std::nullopt; };  // "Zrušit"
     f->ZabitVClick(nullptr);
     QVERIFY(!f->slots[4].running);
     QCOMPARE(f.storedKillTime(4), qint64(-1));

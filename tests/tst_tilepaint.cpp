@@ -8,14 +8,14 @@
 #include <QTest>
 #include <QTimer>
 
-#include <set>
 
-// How the tiles reach the screen: the window paints its tiles, each panel its
-// labels and button in one pass, and repaints only what changed; a blinking
-// tile is copied from pictures (its face and bevels from one shared by the
-// tiles that look alike, its texts from its own, one per colour). What is on
-// the screen (the window's backing store) must always be what a fresh paint
-// of the window gives, every glyph drawn anew.
+// How the tiles reach the screen: each panel paints its labels and button in
+// one pass and repaints only what changed; a blinking tile is copied from
+// pictures (its face and bevels from one shared by the tiles that look alike,
+// its texts from its own, one per colour). What is on the screen (the
+// window's backing store) must always be what a fresh paint of the window
+// gives, every glyph drawn anew, and a step repaints only where it changed
+// something.
 class TestTilePaint : public QObject
 {
     Q_OBJECT
@@ -23,30 +23,30 @@ class TestTilePaint : public QObject
 private Q_SLOTS:
     void screenMatchesFreshPaint_data();
     void screenMatchesFreshPaint();
-    void blinkStepPaintsOnlyTheBlinkingTiles();
+    void stepRepaintsOnlyWhatChanged_data();
+    void stepRepaintsOnlyWhatChanged();
     void picturesMatchFreshPaint();
 };
 
 namespace {
 
-// Records which widgets receive paint events, and what the window paints.
+// Records where the window and its widgets are repainted, in the window's
+// coordinates, whichever widget paints.
 class PaintLog : public QObject
 {
 public:
     explicit PaintLog(const QWidget &window) : m_window(window) {}
 
-    std::set<const QObject *> painted;
-    QRegion windowRegion;
+    QRegion repainted;
 
 protected:
     bool eventFilter(QObject *object, QEvent *event) override
     {
-        if (event->type() != QEvent::Paint)
+        if (event->type() != QEvent::Paint || !object->isWidgetType())
             return false;
-        if (object == &m_window)
-            windowRegion += static_cast<QPaintEvent *>(event)->region();
-        else
-            painted.insert(object);
+        const auto *widget = static_cast<const QWidget *>(object);
+        if (widget == &m_window || m_window.isAncestorOf(widget))
+            repainted += static_cast<QPaintEvent *>(event)->region().translated(widget->mapTo(&m_window, QPoint()));
         return false;
     }
 
@@ -63,9 +63,7 @@ void settle()
 // The window shown, its tick timers held: the test runs the handlers.
 void show(WindowFixture &f)
 {
-    f->tickTimersHeld = true;
-    for (QTimer *timer : {f->Timer1, f->Timer2, f->blik})
-        timer->stop();
+    TForm1TestAccess::holdTickTimers(f.window());
     f.releaseLatch();
     f->show();
     settle();
@@ -184,8 +182,18 @@ void TestTilePaint::screenMatchesFreshPaint()
     }
 }
 
-void TestTilePaint::blinkStepPaintsOnlyTheBlinkingTiles()
+void TestTilePaint::stepRepaintsOnlyWhatChanged_data()
 {
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QStringList>("changed");  // the widgets whose areas, before and after, are repainted
+    QTest::newRow("blink step") << "blink" << QStringList{"panel_0", "panel_46"};
+    QTest::newRow("second tick") << "second" << QStringList{"zbyva_52"};
+}
+
+void TestTilePaint::stepRepaintsOnlyWhatChanged()
+{
+    QFETCH(QString, step);
+    QFETCH(QStringList, changed);
     WindowFixture f;
     show(f);
     startTiles(f);
@@ -195,20 +203,21 @@ void TestTilePaint::blinkStepPaintsOnlyTheBlinkingTiles()
     QVERIFY(f.model().isBlinking(46));
     QVERIFY(!f.model().isBlinking(8));
 
-    // The window paints its tiles: a step repaints the two panels' areas and
-    // nothing else, and no widget of its own is painted.
-    const QRegion blinking = QRegion(f->panel_[0]->geometry()) + f->panel_[46]->geometry();
-    for (int step = 0; step < 4; ++step) {
+    const auto areas = [&] {
+        QRegion region;
+        for (const QString &name : changed) {
+            const auto *widget = f->findChild<QWidget *>(name);
+            region += QRect(widget->mapTo(&f.window(), QPoint()), widget->size());
+        }
+        return region;
+    };
+    for (int round = 0; round < 4; ++round) {
+        const QRegion before = areas();
         PaintLog log(f.window());
         qApp->installEventFilter(&log);
-        f->blikTimer(nullptr);
-        // Painted within the step, which leaves nothing to the event loop.
-        QCOMPARE(log.windowRegion, blinking);
-        settle();
+        runStep(f, step);
         qApp->removeEventFilter(&log);
-        QVERIFY2(log.painted.empty(), qPrintable(QStringLiteral("step %1 painted %2").arg(step).arg(
-                                          log.painted.empty() ? QString() : (*log.painted.begin())->objectName())));
-        QCOMPARE(log.windowRegion, blinking);
+        QVERIFY2(log.repainted == before + areas(), qPrintable(QStringLiteral("round %1").arg(round)));
     }
 }
 
@@ -234,6 +243,7 @@ void TestTilePaint::picturesMatchFreshPaint()
         {TileColor::MinimumReached, {127, 83}, TilePanel::Bevel::Lowered, 2},
     };
     QWidget parent;
+    TileFacePictures faces;
     QList<TilePanel *> panels;
     for (const Look &look : looks) {
         auto *panel = new TilePanel(&parent);
@@ -245,7 +255,7 @@ void TestTilePaint::picturesMatchFreshPaint()
         auto *label = new TileLabel(panel);
         label->move(12, 20);
         setLabelText(label, QStringLiteral("12:34 ± 01:30"));
-        panel->setTilePictures(true);
+        panel->setTilePictures(&faces);
         panels << panel;
     }
     auto matches = [](TilePanel *panel) {

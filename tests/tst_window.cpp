@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <sqlite3.h>
@@ -37,6 +38,7 @@ private Q_SLOTS:
     void optionColumn_data();
     void optionColumn();
     void timers();
+    void startupFinishedOnce();
     void accessibleTileButton();
     void schemaCheck_data();
     void schemaCheck();
@@ -224,6 +226,22 @@ void TestWindow::timers()
     QCOMPARE(f->Upravit->text(), QStringLiteral("Upravit"));
     QCOMPARE(f->Ulozit->text(), QStringLiteral("Uložit"));
     QCOMPARE(f->Default->text(), QStringLiteral("Původní"));
+}
+
+void TestWindow::startupFinishedOnce()
+{
+    WindowFixture f;
+    QSignalSpy finished(&f.window(), &TForm1::startupFinished);
+    bool latchReleased = false;
+    connect(&f.window(), &TForm1::startupFinished, this, [&] { latchReleased = !f.model().alarmLatch(); });
+    f->delay->start(1);
+    QVERIFY(finished.wait(5000));
+    QVERIFY(latchReleased);
+    // `delay` fires again after a ring: that ends no start-up.
+    QSignalSpy delayFired(f->delay, &QTimer::timeout);
+    f->delay->start(1);
+    QVERIFY(delayFired.wait(5000));
+    QCOMPARE(finished.count(), 1);
 }
 
 void TestWindow::accessibleTileButton()

@@ -67,7 +67,6 @@ void TForm1::CreateSlotTile(int slot, int column, int row)
     buton_[slot] = button;
 
     connectTile(slot);
-    panel->setPaintedByParent(true);
     panel->show();
 }
 
@@ -143,7 +142,7 @@ void TForm1::paintSlot(int slot, SlotModel::Changes changes)
     }
     const SlotLook &look = m_model.look(slot);
     if (changes & SlotModel::Colour) {
-        panel_[slot]->setTilePictures(m_model.isBlinking(slot));
+        panel_[slot]->setTilePictures(m_model.isBlinking(slot) ? m_facePictures.get() : nullptr);
         panel_[slot]->setColour(look.colour);
     }
     if (changes & SlotModel::Labels) {
@@ -153,9 +152,6 @@ void TForm1::paintSlot(int slot, SlotModel::Changes changes)
     }
     if (changes & (SlotModel::Settings | SlotModel::Editing))
         showSettings(slot);
-    // The editors paint themselves: a tile in edit mode is left to Qt.
-    if (changes & SlotModel::Editing)
-        panel_[slot]->setPaintedByParent(!m_model.isEditing(slot));
     if (changes & (SlotModel::Running | SlotModel::Labels))
         buton_[slot]->setStateText(m_model.isRunning(slot) ? QStringList{look.killLabel, look.windowLabel,
                                                                          look.leftLabel}.join(QStringLiteral(", "))

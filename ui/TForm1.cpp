@@ -4,6 +4,7 @@
 #include "store/SettingsStore.h"
 #include "ui/KillTimeDialog.h"
 #include "ui/MessageSink.h"
+#include "core/TickScheduler.h"
 #include "ui/TileWidgets.h"
 #include "ui/VclColor.h"
 #include "ui/history/UndoHistory.h"
@@ -14,8 +15,6 @@
 #include <QCheckBox>
 #include <QImageReader>
 #include <QLabel>
-#include <QPaintEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 
@@ -69,13 +68,14 @@ TForm1::TForm1(const Services &services, QWidget *parent)
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
                           | Qt::MSWindowsFixedSizeDialogHint),
       slots(services.model.slots()), slotCount(services.model.count()), m_services(services),
-      m_model(services.model), m_store(services.store)
+      m_model(services.model), m_store(services.store), m_facePictures(std::make_unique<TileFacePictures>())
 {
     // The start-up sequence. Nothing rings while the tiles are restored: the
     // latch is set before anything else and released by `delay` 2 s later.
     createComponents();
     m_model.setAlarmLatch(true);
     delay->start();
+    connect(delay, &QTimer::timeout, this, &TForm1::startupFinished, Qt::SingleShotConnection);
     CheckStoreVersion();
     m_undoHistory = new UndoHistory(m_model, m_store, m_services.messages, this);
     Menu->addAction(m_undoHistory->undoAction());
@@ -98,26 +98,14 @@ TForm1::TForm1(const Services &services, QWidget *parent)
     arrangeTabOrder();
     connect(&m_model, &SlotModel::slotChanged, this, [this](int, SlotModel::Changes changes) {
         if (SlotModel::affectsSchedule(changes))
-            scheduleTickTimerUpdate();
+            m_ticks->requestUpdate();
     });
-    updateTickTimers();
+    m_ticks->update();
     if (!m_startupProblems.isEmpty() || !m_startupNotices.isEmpty())
         QMetaObject::invokeMethod(this, &TForm1::reportStartupProblems, Qt::QueuedConnection);
 }
 
 TForm1::~TForm1() = default;
-
-void TForm1::paintEvent(QPaintEvent *event)
-{
-    QPainter painter(this);
-    QRegion background = event->region();
-    for (TilePanel *panel : panel_) {
-        if (panel && panel->paintFromParent(painter, event->region()))
-            background -= panel->geometry();
-    }
-    for (const QRect &rect : background)
-        painter.fillRect(rect, palette().window());
-}
 
 void TForm1::createComponents()
 {
@@ -133,8 +121,7 @@ void TForm1::createComponents()
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, toQColor(TileColor::WindowBackground));
     setPalette(palette);
-    // paintEvent() fills the background itself, around the tiles it paints.
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAutoFillBackground(true);
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
     setFont(font);
@@ -147,14 +134,12 @@ void TForm1::createComponents()
     delay = makeTimer(this, QStringLiteral("delay"), 2000);
     for (QTimer *timer : {blik, Timer2, delay})
         timer->setTimerType(Qt::PreciseTimer);
-    // The tick timers start when a tile needs them (updateTickTimers), on
-    // the phase of this origin.
-    m_tickOrigin.start();
-    sinceTickOrigin = [this] { return m_tickOrigin.nsecsElapsed(); };
-    // Before the handlers: a timer that waited for its phase runs with its
-    // own interval again before its first tick is handled.
-    for (QTimer *timer : {Timer1, Timer2, blik})
-        connect(timer, &QTimer::timeout, this, [this, timer] { resumePeriod(timer); });
+    // The tick timers run while a tile needs them, each on its phase; added
+    // before their handlers are connected.
+    m_ticks = new TickScheduler(this);
+    m_ticks->add(Timer1, [this] { return m_model.needsRandomTicks(); });
+    m_ticks->add(Timer2, [this] { return m_model.needsFixedTicks(); });
+    m_ticks->add(blik, [this] { return m_model.needsBlink(); });
 
     Menu = new PopupMenu(this);
     Menu->setObjectName(QStringLiteral("Menu"));
@@ -247,7 +232,7 @@ void TForm1::connectHandlers()
     for (QCheckBox *box : {budikbox, vlastnibox, minbox, prubox, maxbox})
         connect(box, &QCheckBox::toggled, this, [this] { m_model.setAlarmFlags(checkedAlarmFlags()); });
     connect(Timer1, &QTimer::timeout, this, handle(&TForm1::Timer1Timer));
-    connect(Timer2, &QTimer::timeout, this, [this] { guarded([this] { secondTimerFired(); }); });
+    connect(Timer2, &QTimer::timeout, this, handle(&TForm1::Timer2Timer));
     connect(blik, &QTimer::timeout, this, handle(&TForm1::blikTimer));
     connect(delay, &QTimer::timeout, this, handle(&TForm1::delayTimer));
     connect(Upravit, &QAction::triggered, this, handle(&TForm1::Uprav));

@@ -5,13 +5,13 @@
 #include "store/StoreError.h"
 #include "ui/Services.h"
 
-#include <QElapsedTimer>
 #include <QStringList>
 #include <QTime>
 #include <QWidget>
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -25,7 +25,9 @@ class PopupMenu;
 class RespawnSpinBox;
 struct StoredSettings;
 struct StoredSlot;
+class TickScheduler;
 class TileButton;
+class TileFacePictures;
 class TilePanel;
 class UndoHistory;
 
@@ -58,8 +60,6 @@ namespace TickPeriod {
 constexpr int Timer1 = 60000;  // random-respawn tiles
 constexpr int Timer2 = 1000;   // fixed-respawn tiles
 constexpr int Blink = 500;     // blinking
-// How far the blink step leads the moments of its phase, in nanoseconds.
-constexpr qint64 BlinkLeadNs = 2'000'000;
 } // namespace TickPeriod
 
 // The program's one window: 56 boss tiles on the left, the option column on
@@ -69,6 +69,7 @@ constexpr qint64 BlinkLeadNs = 2'000'000;
 class TForm1 : public QWidget
 {
     Q_OBJECT
+    friend class TForm1TestAccess;  // tests and benchmarks (tests/support)
 
 public:
     explicit TForm1(const Services &services, QWidget *parent = nullptr);
@@ -137,30 +138,11 @@ public:
     void StartCountdown(int slot, qint64 killTime, const SlotModel::KillOptions &options);
     void porestartu_butClick(QObject *Sender);
     void ZabitVClick(QObject *Sender);
-    // Asks for the time of day of a kill entered afterwards; nothing on
-    // Cancel. Tests replace the dialog.
-    std::function<std::optional<QTime>(QTime preset, bool withSeconds)> askKillTime;
 
     // ---- Countdown (ui/handlers/CountdownHandlers.cpp) ----------------------
     void Timer1Timer(QObject *Sender);
     void Timer2Timer(QObject *Sender);
     void blikTimer(QObject *Sender);
-    // Starts the tick timers some tile needs and stops the others, so an idle
-    // window never wakes. A timer started again first waits for the next
-    // multiple of its interval since the common origin taken at start-up,
-    // then runs periodically: its ticks fall where they would have fallen had
-    // it never stopped. Runs after every model change that can move them
-    // (queued, once per batch of changes).
-    void updateTickTimers();
-    // What Timer2 runs when it fires: the second tick, and first the blink
-    // step of the same moment while it carries those (see updateTickTimers),
-    // painted together.
-    void secondTimerFired();
-    // Nanoseconds since the tick timers' origin on the monotonic clock; tests
-    // may replace it to fix the phase.
-    std::function<qint64()> sinceTickOrigin;
-    // Set by benchmarks that drive the handlers by hand: no tick timer runs.
-    bool tickTimersHeld = false;
 
     // ---- Store (ui/handlers/StoreHandlers.cpp) ------------------------------
     void CheckStoreVersion();
@@ -215,10 +197,9 @@ public:
         }
     }
 
-protected:
-    // The window's background and the tiles outside edit mode, which the
-    // window paints itself (TilePanel::setPaintedByParent).
-    void paintEvent(QPaintEvent *event) override;
+Q_SIGNALS:
+    // Start-up is over: `delay` let the first ring through.
+    void startupFinished();
 
 private:
     void createComponents();
@@ -226,20 +207,6 @@ private:
     void connectHandlers();
     void connectTile(int slot);
     void arrangeTabOrder();
-    void scheduleTickTimerUpdate();
-    // The interval and timer type a tick timer runs with once on its phase,
-    // and where that phase lies: its moments fall `phaseShiftNs` before the
-    // multiples of the interval since the origin, and it fires `leadNs`
-    // before each.
-    struct TickTimerKind
-    {
-        int period;
-        Qt::TimerType type;
-        qint64 phaseShiftNs;
-        qint64 leadNs;
-    };
-    TickTimerKind kindOf(const QTimer *timer) const;
-    void resumePeriod(QTimer *timer);
     void showError(const QString &message);
     void reportStartupProblems();
     int popupSlot() const;
@@ -250,7 +217,10 @@ private:
     UndoHistory *m_undoHistory = nullptr;  // a child; made once the store's version is checked
     QStringList m_startupProblems;  // values skipped at start-up
     QStringList m_startupNotices;   // complete messages, as a store moved aside
-    QElapsedTimer m_tickOrigin;     // the phase origin of the tick timers
-    bool m_tickUpdatePending = false;
-    bool m_blinkOnSecondTick = false;  // Timer2 makes the whole-second blink steps
+    std::unique_ptr<TileFacePictures> m_facePictures;  // shared by the blinking tiles
+    // Runs Timer1, Timer2 and blik while a tile needs them, on their phase.
+    TickScheduler *m_ticks = nullptr;
+    // Asks for the time of day of a kill entered afterwards; nothing on
+    // Cancel. Tests replace the dialog.
+    std::function<std::optional<QTime>(QTime preset, bool withSeconds)> askKillTime;
 };

@@ -50,7 +50,6 @@ void TestCountdown::randomTick_data()
     QTest::addColumn<int>("stage");
     QTest::addColumn<qint64>("toAverage");  // the window is 60 minutes wide each side unless noted
     QTest::addColumn<qint64>("tolerance");
-    QTest::addColumn<int>("row");
     QTest::addColumn<QString>("label");
     QTest::addColumn<int>("stageAfter");
     QTest::addColumn<qint64>("colour");  // -1: unchanged
@@ -59,27 +58,27 @@ void TestCountdown::randomTick_data()
     const int none = int(RingBox::None), minimum = int(RingBox::Minimum), average = int(RingBox::Average),
               maximum = int(RingBox::Maximum);
     // 60-minute boss: tolerance 1800 s.
-    QTest::newRow("row 1: exactly a day to the average") << 3 << qint64(86400) << qint64(43200) << 1
+    QTest::newRow("row 1: exactly a day to the average") << 3 << qint64(86400) << qint64(43200)
                                                        << "zbývá 24:00 ~ 36:00" << 3 << qint64(-1) << none;
-    QTest::newRow("row 2: just clicked") << 3 << qint64(3600) << qint64(1800) << 2 << "zbývá 01:00 ~ 01:30" << 3
+    QTest::newRow("row 2: just clicked") << 3 << qint64(3600) << qint64(1800) << "zbývá 01:00 ~ 01:30" << 3
                                          << qint64(-1) << none;
     QTest::newRow("row 2: exactly 60 s to the minimum is not yet reached")
-        << 3 << qint64(1860) << qint64(1800) << 2 << "zbývá 00:31 ~ 01:01" << 3 << qint64(-1) << none;
-    QTest::newRow("row 3: 59 s to the minimum") << 3 << qint64(1859) << qint64(1800) << 3
+        << 3 << qint64(1860) << qint64(1800) << "zbývá 00:31 ~ 01:01" << 3 << qint64(-1) << none;
+    QTest::newRow("row 3: 59 s to the minimum") << 3 << qint64(1859) << qint64(1800)
                                                 << "zbývá 00:30 ~ 01:00" << 2 << qint64(13421687) << minimum;
     QTest::newRow("row 4: later tick between minimum and average")
-        << 2 << qint64(1200) << qint64(1800) << 4 << "zbývá 00:20 ~ 00:50" << 2 << qint64(13421687) << none;
-    QTest::newRow("row 5: average reached from stage 2") << 2 << qint64(59) << qint64(1800) << 5
+        << 2 << qint64(1200) << qint64(1800) << "zbývá 00:20 ~ 00:50" << 2 << qint64(13421687) << none;
+    QTest::newRow("row 5: average reached from stage 2") << 2 << qint64(59) << qint64(1800)
                                                          << "zbývá 00:00 ~ 00:30" << 1 << qint64(3394713) << average;
-    QTest::newRow("row 5: stage 3 skips the minimum") << 3 << qint64(30) << qint64(1800) << 5
+    QTest::newRow("row 5: stage 3 skips the minimum") << 3 << qint64(30) << qint64(1800)
                                                       << "zbývá 00:00 ~ 00:30" << 1 << qint64(3394713) << average;
-    QTest::newRow("row 6: zero-length window ends at once") << 3 << qint64(0) << qint64(0) << 6 << "zbývá 00:00"
+    QTest::newRow("row 6: zero-length window ends at once") << 3 << qint64(0) << qint64(0) << "zbývá 00:00"
                                                             << 0 << qint64(65484) << maximum;
-    QTest::newRow("row 7: after the average") << 1 << qint64(-600) << qint64(1800) << 7 << "zbývá 00:00 +- 00:20"
+    QTest::newRow("row 7: after the average") << 1 << qint64(-600) << qint64(1800) << "zbývá 00:00 +- 00:20"
                                               << 1 << qint64(-1) << none;
-    QTest::newRow("row 7: exactly 60 s to the maximum") << 1 << qint64(-1740) << qint64(1800) << 7
+    QTest::newRow("row 7: exactly 60 s to the maximum") << 1 << qint64(-1740) << qint64(1800)
                                                         << "zbývá 00:00 +- 00:01" << 1 << qint64(-1) << none;
-    QTest::newRow("row 8: maximum reached from stage 1") << 1 << qint64(-1741) << qint64(1800) << 8
+    QTest::newRow("row 8: maximum reached from stage 1") << 1 << qint64(-1741) << qint64(1800)
                                                          << "zbývá 00:00 +- 00:00" << 0 << qint64(65484) << maximum;
 }
 
@@ -88,14 +87,12 @@ void TestCountdown::randomTick()
     QFETCH(int, stage);
     QFETCH(qint64, toAverage);
     QFETCH(qint64, tolerance);
-    QFETCH(int, row);
     QFETCH(QString, label);
     QFETCH(int, stageAfter);
     QFETCH(qint64, colour);
     QFETCH(int, ring);
 
     const TickDecision d = decideRandomTick(stage, toAverage - tolerance, toAverage, toAverage + tolerance);
-    QCOMPARE(d.row, row);
     QCOMPARE(d.label, label);
     QCOMPARE(d.stage, stageAfter);
     QCOMPARE(d.colour.has_value(), colour >= 0);

@@ -2,6 +2,7 @@
 
 #include "media/sound/SoundOutput.h"
 #include "support/FakeClock.h"
+#include "support/TForm1TestAccess.h"
 #include "core/SlotModel.h"
 #include "store/SettingsStore.h"
 #include "store/Registry.h"
