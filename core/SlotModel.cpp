@@ -37,7 +37,7 @@ void SlotModel::kill(int slot, qint64 moment, const KillOptions &options)
     m_warned[slot] = false;
     m_killedBy[slot] = options.origin == Origin::Remote ? options.player : QString();
     Q_EMIT slotChanged(slot, Running | Colour | Labels);
-    Q_EMIT killRecorded(slot, moment, options.origin);
+    Q_EMIT killRecorded(slot, moment, options.origin, options.halved);
     // The first update at once: the stage the present gives.
     tick(slot, options.kind == KillKind::Now);
 }

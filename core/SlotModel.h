@@ -52,8 +52,10 @@ public:
     // gives, without ringing for moments already passed.
     enum class KillKind { Now, Afterwards };
     // Who asked for a kill or reset: the user at this window, the restore at
-    // start-up, or another member of the guild.
-    enum class Origin { User, Restore, Remote };
+    // start-up, another member of the guild, or the tile's editors
+    // ("Upravit", "Původní" clear a running tile: a change of this window's
+    // look, not something the player did to the kill).
+    enum class Origin { User, Restore, Remote, Editor };
     Q_ENUM(Origin)
 
     struct KillOptions
@@ -69,10 +71,10 @@ public:
         static KillOptions restored() { return {KillKind::Afterwards, false, Origin::Restore, {}}; }
         // "Zabit v…": a kill time the user enters afterwards.
         static KillOptions enteredAfterwards() { return {KillKind::Afterwards, false, Origin::User, {}}; }
-        // A guild member's kill.
-        static KillOptions remote(const QString &player)
+        // A guild member's kill, halved when it was a "Po restartu".
+        static KillOptions remote(const QString &player, bool halved = false)
         {
-            return {KillKind::Afterwards, false, Origin::Remote, player};
+            return {KillKind::Afterwards, halved, Origin::Remote, player};
         }
     };
 
@@ -91,7 +93,8 @@ public:
     bool isRunning(int slot) const { return m_slots[slot].running; }
     bool isBlinking(int slot) const { return m_slots[slot].running && m_slots[slot].stage == Elapsed; }
 
-    // Operations. Each emits slotChanged() for what it changed.
+    // Operations. Each emits slotChanged() for what it changed. A kill of a
+    // running tile replaces its run: one kill, no reset before it.
     void kill(int slot, qint64 moment, const KillOptions &options);
     void kill(int slot, qint64 moment) { kill(slot, moment, KillOptions{}); }
     void reset(int slot, Origin origin = Origin::User);
@@ -144,9 +147,9 @@ Q_SIGNALS:
     // A running tile reached a ring moment on a tick. Emitted after the
     // slot's new stage and look are in place, whether or not the alarm is on.
     void ringMomentReached(int slot, RingBox moment);
-    // A kill or reset was applied, with its origin: guild sharing publishes
-    // the user's own.
-    void killRecorded(int slot, qint64 moment, SlotModel::Origin origin);
+    // A kill or reset was applied, with its origin and whether the respawn
+    // time was halved: guild sharing publishes the user's own.
+    void killRecorded(int slot, qint64 moment, SlotModel::Origin origin, bool halved);
     void resetRecorded(int slot, SlotModel::Origin origin);
     // The alarm flags or the warning minutes changed.
     void alarmSettingsChanged();

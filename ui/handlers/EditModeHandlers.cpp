@@ -14,8 +14,10 @@ void TForm1::Uprav(QObject *)
     const int slot = popupSlot();
     if (slot < 0)
         return;
-    if (m_model.isRunning(slot))
-        ResetSlot(slot);
+    if (m_model.isRunning(slot)) {
+        DeleteKillTime(slot);
+        m_model.reset(slot, SlotModel::Origin::Editor);
+    }
     m_model.setEditing(slot, true);
 }
 
@@ -46,7 +48,7 @@ void TForm1::Puvodni(QObject *)
     const bool running = m_model.isRunning(slot);
     DeleteSlotOverrides(slot, running);
     if (running)
-        m_model.reset(slot);
+        m_model.reset(slot, SlotModel::Origin::Editor);
     // The respawn editor holds 1 to 1440 once set: a free slot's default of 0
     // comes back as 1 until the next start.
     SlotSettings defaults = m_model.defaults(slot);

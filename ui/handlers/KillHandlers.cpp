@@ -55,8 +55,6 @@ void TForm1::porestartu_butClick(QObject *)
     const qint64 now = m_services.clock.now();
     for (const int slot : m_model.restartableSlots()) {
         StoreKillTime(slot, now);
-        if (m_model.isRunning(slot))
-            m_model.reset(slot);
         StartCountdown(slot, now, SlotModel::KillOptions::afterRestart());
     }
 }
