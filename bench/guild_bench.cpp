@@ -4,16 +4,153 @@
 //   guild_bench [RUNS]     default 200
 //
 // Prints: guild_kill_to_remote median_ms=… p99_ms=… mean_ms=… runs=…
+// Then a flood of 5000 valid messages on one boss, with the longest stall
+// of the receiving member's event loop and the messages it took per second:
+//         guild_flood max_stall_ms=… messages_per_s=… messages=…
+// and one kill reaching 100 members through the same broker, each arrival
+// one sample:
+//         guild_fanout_100 median_ms=… p99_ms=… runs=…
 
 #include "BenchStats.h"
 #include "GuildTestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 
 using namespace guildtest;
+
+namespace {
+
+bool waitFor(const std::function<bool()> &done, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return done();
+}
+
+// 5000 valid messages on one boss topic from another writer. A precise
+// 5 ms timer on the receiving member's thread measures its longest stall.
+bool flood(Broker &broker, QTemporaryDir &dir)
+{
+    TestClock clock;
+    Member target(dir.filePath(QStringLiteral("flood.sqlite")), QStringLiteral("Cil"), clock);
+    target.connectTo(broker.port());
+    if (!waitFor([&] { return target.sync().status() == GuildSync::Status::Connected; }, 30000)) {
+        std::fprintf(stderr, "guild_bench: the flood's target did not connect\n");
+        return false;
+    }
+    constexpr int Messages = 5000;
+    const qint64 now = clock.now();
+    QByteArray lines;
+    for (int i = 0; i < Messages; ++i) {
+        GuildAction action{QStringLiteral("Baphomet"), now - 3000 + i / 2, now - Messages + i, QStringLiteral("Flood")};
+        lines += GuildPayload::encode(action) + '\n';
+    }
+    const QString file = dir.filePath(QStringLiteral("flood.txt"));
+    writeText(file, lines);
+    const QString topic = GuildPayload::bossTopic(Guild, QStringLiteral("Baphomet"), User, QStringLiteral("Flood"));
+    const qint64 lastMoment = now - 1;
+    QElapsedTimer loop;
+    qint64 maxStall = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        maxStall = qMax(maxStall, loop.restart());
+    });
+    const int baph = [&] {
+        for (int slot = 0; slot < target.model().count(); ++slot) {
+            if (target.model().settings(slot).name == QLatin1String("Baphomet"))
+                return slot;
+        }
+        return -1;
+    }();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    loop.start();
+    probe.start(5);
+    QString error;
+    if (!broker.publish({QStringLiteral("-t"), topic, QStringLiteral("-l")}, &error, file)) {
+        std::fprintf(stderr, "guild_bench: flood not sent: %s\n", qPrintable(error));
+        return false;
+    }
+    const bool done = waitFor([&] {
+        const auto last = target.guildStore().lastAction(baph);
+        return last && last->at == lastMoment;
+    }, 120000);
+    const double seconds = elapsed.nsecsElapsed() / 1e9;
+    probe.stop();
+    if (!done) {
+        std::fprintf(stderr, "guild_bench: the flood's last message did not arrive\n");
+        return false;
+    }
+    // The timer's own period is not a stall.
+    std::printf("guild_flood max_stall_ms=%lld messages_per_s=%.0f messages=%d\n", qMax<qint64>(0, maxStall - 5),
+                Messages / seconds, Messages);
+    return true;
+}
+
+// 100 members with their own stores; one kill on `source` is one sample
+// per member: from the kill to its arrival there.
+bool fanout(Broker &broker, Member &source, TestClock &clock, QTemporaryDir &dir, TestClock &receiversClock)
+{
+    constexpr int Members = 100;
+    constexpr int Runs = 10;
+    std::vector<std::unique_ptr<Member>> members;
+    for (int i = 0; i < Members; ++i) {
+        members.push_back(std::make_unique<Member>(dir.filePath(QStringLiteral("m%1.sqlite").arg(i)),
+                                                   QStringLiteral("Clen %1").arg(i), receiversClock));
+        members.back()->connectTo(broker.port());
+    }
+    if (!waitFor([&] {
+            return std::all_of(members.cbegin(), members.cend(), [](const auto &m) {
+                return m->sync().status() == GuildSync::Status::Connected;
+            });
+        }, 60000)) {
+        std::fprintf(stderr, "guild_bench: the 100 members did not connect\n");
+        return false;
+    }
+    // Let the retained state settle before measuring.
+    waitFor([] { return false; }, 1000);
+    std::vector<double> samples;
+    const int slot = 1;
+    for (int run = 0; run < Runs; ++run) {
+        clock.advance(1);
+        receiversClock.advance(1);
+        const qint64 moment = clock.now();
+        std::vector<double> arrived(Members, -1);
+        QElapsedTimer timer;
+        std::vector<QMetaObject::Connection> watches;
+        for (int i = 0; i < Members; ++i) {
+            watches.push_back(QObject::connect(&members[i]->sync(), &GuildSync::remoteApplied,
+                                               [&, i, moment](int applied) {
+                if (applied == slot && members[i]->model().info(slot).killTime == moment && arrived[i] < 0)
+                    arrived[i] = timer.nsecsElapsed() / 1e6;
+            }));
+        }
+        timer.start();
+        source.kill(slot, moment);
+        const bool all = waitFor([&] { return std::none_of(arrived.cbegin(), arrived.cend(), [](double v) { return v < 0; }); },
+                                 30000);
+        for (const auto &watch : watches)
+            QObject::disconnect(watch);
+        if (!all) {
+            std::fprintf(stderr, "guild_bench: run %d did not reach every member\n", run);
+            return false;
+        }
+        samples.insert(samples.end(), arrived.cbegin(), arrived.cend());
+    }
+    const Stats s = stats(samples);
+    std::printf("guild_fanout_100 median_ms=%.2f p99_ms=%.2f runs=%d\n", s.median, s.p99, Runs);
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -75,5 +212,7 @@ int main(int argc, char *argv[])
     const Stats s = stats(samples);
     std::printf("guild_kill_to_remote median_ms=%.2f p99_ms=%.2f mean_ms=%.2f runs=%d\n", s.median, s.p99, s.mean,
                 runs);
+    if (!flood(broker, dir) || !fanout(broker, a, clockA, dir, clockB))
+        return 1;
     return 0;
 }

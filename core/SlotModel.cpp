@@ -40,7 +40,7 @@ void SlotModel::kill(int slot, qint64 moment, const KillOptions &options)
     m_killedBy[slot] = options.origin == Origin::Remote ? options.player : QString();
     m_halved[slot] = options.halved;
     Q_EMIT slotChanged(slot, Running | Colour | Labels);
-    Q_EMIT killRecorded(slot, moment, options.origin);
+    Q_EMIT killRecorded(slot, moment, options.origin, options.halved);
     // The first update at once: the stage the present gives.
     tick(slot, options.kind == KillKind::Now);
 }
@@ -57,11 +57,11 @@ void SlotModel::reset(int slot, Origin origin)
     Q_EMIT resetRecorded(slot, origin);
 }
 
-void SlotModel::applyRemote(int slot, std::optional<qint64> kill, const QString &player)
+void SlotModel::applyRemote(int slot, std::optional<qint64> kill, const QString &player, bool halved)
 {
     const qint64 previous = isRunning(slot) ? m_slots[slot].killTime : 0;
     if (kill)
-        this->kill(slot, *kill, KillOptions::remote(player));
+        this->kill(slot, *kill, KillOptions::remote(player, halved));
     else if (isRunning(slot))
         reset(slot, Origin::Remote);
     else

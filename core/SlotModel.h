@@ -53,8 +53,10 @@ public:
     // gives, without ringing for moments already passed.
     enum class KillKind { Now, Afterwards };
     // Who asked for a kill or reset: the user at this window, the restore at
-    // start-up, or another member of the guild.
-    enum class Origin { User, Restore, Remote };
+    // start-up, another member of the guild, or the tile's editors
+    // ("Upravit", "Původní" clear a running tile: a change of this window's
+    // look, not something the player did to the kill).
+    enum class Origin { User, Restore, Remote, Editor };
     Q_ENUM(Origin)
 
     struct KillOptions
@@ -70,10 +72,10 @@ public:
         static KillOptions restored() { return {KillKind::Afterwards, false, Origin::Restore, {}}; }
         // "Zabit v…": a kill time the user enters afterwards.
         static KillOptions enteredAfterwards() { return {KillKind::Afterwards, false, Origin::User, {}}; }
-        // A guild member's kill.
-        static KillOptions remote(const QString &player)
+        // A guild member's kill, halved when it was a "Po restartu".
+        static KillOptions remote(const QString &player, bool halved = false)
         {
-            return {KillKind::Afterwards, false, Origin::Remote, player};
+            return {KillKind::Afterwards, halved, Origin::Remote, player};
         }
     };
 
@@ -104,9 +106,10 @@ public:
     // restartu" in this run).
     bool isHalved(int slot) const { return m_halved[slot]; }
     // A guild member's action, applied after the caller stored it: a kill
-    // (replacing a running countdown) or, with no kill time, a reset of a
-    // running slot. Reported by remoteActionApplied().
-    void applyRemote(int slot, std::optional<qint64> kill, const QString &player);
+    // (replacing a running countdown; halved when it was a "Po restartu") or,
+    // with no kill time, a reset of a running slot. Reported by
+    // remoteActionApplied().
+    void applyRemote(int slot, std::optional<qint64> kill, const QString &player, bool halved = false);
     void setSettings(int slot, const SlotSettings &settings);
     void setEditing(int slot, bool editing);
     // The random-respawn tiles outside edit mode: those "Po restartu" restarts.
@@ -153,9 +156,9 @@ Q_SIGNALS:
     // A running tile reached a ring moment on a tick. Emitted after the
     // slot's new stage and look are in place, whether or not the alarm is on.
     void ringMomentReached(int slot, RingBox moment);
-    // A kill or reset was applied, with its origin: guild sharing publishes
-    // the user's own.
-    void killRecorded(int slot, qint64 moment, SlotModel::Origin origin);
+    // A kill or reset was applied, with its origin and whether the respawn
+    // time was halved: guild sharing publishes the user's own.
+    void killRecorded(int slot, qint64 moment, SlotModel::Origin origin, bool halved);
     void resetRecorded(int slot, SlotModel::Origin origin);
     // A guild member's action changed a slot: the kill time it set and the
     // one before, 0 for none (idle).

@@ -33,11 +33,39 @@ DesktopNotifier::DesktopNotifier(SlotModel &model, QDBusConnection bus, QObject 
     : QObject(parent), m_model(model), m_bus(std::move(bus))
 {
     connect(&m_model, &SlotModel::ringMomentReached, this, &DesktopNotifier::onRingMoment);
-    // Any sender: naming the service would make Qt look up its owner with a
-    // blocking call. The id tells our notifications apart.
-    if (m_bus.isConnected())
-        m_bus.connect(QString(), Path, Interface, QStringLiteral("ActionInvoked"), this,
-                      SLOT(onActionInvoked(uint,QString)));
+    // Any sender here: naming the service would make Qt look up its owner
+    // with a blocking call. The handler accepts only the unique name that
+    // answered our Notify, and only ids it gave us.
+    if (!m_bus.isConnected())
+        return;
+    m_bus.connect(QString(), Path, Interface, QStringLiteral("ActionInvoked"), this,
+                  SLOT(onActionInvoked(uint,QString,QDBusMessage)));
+    const QDBusMessage capabilities
+        = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("GetCapabilities"));
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(capabilities), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *done) {
+        done->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *done;
+        if (!reply.isError())
+            m_markup = reply.value().contains(QStringLiteral("body-markup"));
+    });
+}
+
+QString DesktopNotifier::escapeBody(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'&')
+            escaped += QStringLiteral("&amp;");
+        else if (c == u'<')
+            escaped += QStringLiteral("&lt;");
+        else if (c == u'>')
+            escaped += QStringLiteral("&gt;");
+        else
+            escaped += c;
+    }
+    return escaped;
 }
 
 bool DesktopNotifier::wanted(RingBox moment) const
@@ -97,7 +125,7 @@ void DesktopNotifier::notify(int slot, RingBox moment)
     QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
     const QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("quorvantel")}};
     call << AppName << m_lastId.value(slot, 0u) << AppIcon << m_model.settings(slot).name
-         << bodyText(m_model, slot, moment) << QStringList{DefaultAction, QStringLiteral("Zobrazit okno")}
+         << (m_markup ? escapeBody(bodyText(m_model, slot, moment)) : bodyText(m_model, slot, moment)) << QStringList{DefaultAction, QStringLiteral("Zobrazit okno")}
          << hints << qint32(-1);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, slot](QDBusPendingCallWatcher *done) {
@@ -108,12 +136,15 @@ void DesktopNotifier::notify(int slot, RingBox moment)
             return;
         }
         m_lastId[slot] = reply.value();
+        m_server = reply.reply().service();
         Q_EMIT notificationSent(slot, reply.value());
     });
 }
 
-void DesktopNotifier::onActionInvoked(uint id, const QString &action)
+void DesktopNotifier::onActionInvoked(uint id, const QString &action, const QDBusMessage &message)
 {
+    if (m_server.isEmpty() || message.service() != m_server)
+        return;
     if (action == DefaultAction && id != 0 && std::find(m_lastId.cbegin(), m_lastId.cend(), id) != m_lastId.cend())
         Q_EMIT activationRequested();
 }

@@ -3,6 +3,7 @@
 #include "core/Countdown.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QHash>
 #include <QObject>
 
@@ -32,6 +33,9 @@ public:
 
     // The Czech text of the notification of `slot` reaching `moment`.
     static QString bodyText(const SlotModel &model, int slot, RingBox moment);
+    // `text` for a notification body, which the server may read as markup:
+    // "&", "<" and ">" as entities.
+    static QString escapeBody(const QString &text);
 
     // Sends the notification of `slot` reaching `moment`.
     void notify(int slot, RingBox moment);
@@ -45,7 +49,7 @@ Q_SIGNALS:
     void notificationFailed(int slot, const QString &errorName);
 
 private Q_SLOTS:
-    void onActionInvoked(uint id, const QString &action);
+    void onActionInvoked(uint id, const QString &action, const QDBusMessage &message);
 
 private:
     void onRingMoment(int slot, RingBox moment);
@@ -54,4 +58,6 @@ private:
     QDBusConnection m_bus;
     bool m_enabled = true;
     QHash<int, uint> m_lastId;  // per slot: the id its next notification replaces
+    QString m_server;           // the unique bus name that answered our last Notify
+    bool m_markup = true;       // the server may read markup in the body (until it says otherwise)
 };

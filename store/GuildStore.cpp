@@ -1,5 +1,7 @@
 #include "store/GuildStore.h"
 
+#include "core/SlotTable.h"
+
 #include "store/Registry.h"
 #include "store/SqlStatement.h"
 #include "store/StoreDatabase.h"
@@ -19,12 +21,17 @@ const QString UserValue = QStringLiteral("uzivatel");
 const QString PlayerValue = QStringLiteral("hrac");
 const QString CaFileValue = QStringLiteral("ca");
 const QString EnabledValue = QStringLiteral("zapnuto");
+const QString PlainPasswordValue = QStringLiteral("heslo_nesifrovane");
 // Per slot: "at;kill;player" with an empty kill for a reset.
 const QString LastActionKey = GuildKey + QStringLiteral("\\stav");
-// Entries named by sequence number; "prvni" and "dalsi" bound the live range.
-const QString OutboxKey = GuildKey + QStringLiteral("\\fronta");
+// Per slot: "topic\npayload", the newest own action not yet confirmed.
+const QString OutboxKey = GuildKey + QStringLiteral("\\odchozi");
+// The earlier layout: entries named by sequence number, "prvni" and "dalsi"
+// bounding the live range. Read (bounded) and emptied, never written.
+const QString OldOutboxKey = GuildKey + QStringLiteral("\\fronta");
 const QString FirstValue = QStringLiteral("prvni");
 const QString NextValue = QStringLiteral("dalsi");
+const QString OldPrefix = QStringLiteral("fronta/");
 
 // Longest outbox entry or action read back; anything longer is not ours.
 constexpr qint64 MaxEntryBytes = qint64(8) * 1024;
@@ -49,7 +56,7 @@ QString readString(Registry &registry, const QString &key, const QString &name)
 
 qint64 readCounter(Registry &registry, const QString &name)
 {
-    return readOr(registry, OutboxKey, name, qint64(0),
+    return readOr(registry, OldOutboxKey, name, qint64(0),
                   [&](const QString &n) { return qint64(quint32(registry.ReadInteger(n))); });
 }
 
@@ -74,6 +81,8 @@ GuildStore::Settings GuildStore::settings()
     settings.caFile = readString(registry, GuildKey, CaFileValue);
     settings.enabled = readOr(registry, GuildKey, EnabledValue, false,
                               [&](const QString &n) { return registry.ReadInteger(n) != 0; });
+    settings.plainPassword = readOr(registry, GuildKey, PlainPasswordValue, false,
+                                    [&](const QString &n) { return registry.ReadInteger(n) != 0; });
     return settings;
 }
 
@@ -89,6 +98,7 @@ void GuildStore::writeSettings(const Settings &settings)
     writeOrDelete(registry, PlayerValue, settings.player);
     writeOrDelete(registry, CaFileValue, settings.caFile);
     registry.WriteInteger(EnabledValue, settings.enabled ? 1 : 0);
+    registry.WriteInteger(PlainPasswordValue, settings.plainPassword ? 1 : 0);
     transaction.commit();
 }
 
@@ -128,20 +138,34 @@ void GuildStore::writeLastAction(int slot, const Action &action)
     transaction.commit();
 }
 
+static std::optional<GuildStore::OutboxEntry> readEntry(Registry &registry, const QString &key, const QString &name)
+{
+    const QString text = readString(registry, key, name);
+    const qsizetype split = text.indexOf(u'\n');
+    if (split <= 0)
+        return std::nullopt;
+    return GuildStore::OutboxEntry{name, text.left(split), text.mid(split + 1).toUtf8()};
+}
+
 std::vector<GuildStore::OutboxEntry> GuildStore::outbox()
 {
     std::vector<OutboxEntry> entries;
     try {
         const SqlReadSnapshot snapshot(m_database);
         Registry registry(m_database);
-        const qint64 first = readCounter(registry, FirstValue);
+        for (int slot = 0; slot < SlotCapacity; ++slot) {
+            if (auto entry = readEntry(registry, OutboxKey, slotValueName(slot)))
+                entries.push_back(std::move(*entry));
+        }
+        // Counters from a damaged or hostile store may span billions:
+        // only the newest few numbers are looked at.
         const qint64 next = readCounter(registry, NextValue);
+        const qint64 first = qMax(readCounter(registry, FirstValue), next - MaxOldEntries);
         for (qint64 sequence = first; sequence < next; ++sequence) {
-            const QString text = readString(registry, OutboxKey, QString::number(sequence));
-            const qsizetype split = text.indexOf(u'\n');
-            if (split <= 0)
-                continue;
-            entries.push_back({sequence, text.left(split), text.mid(split + 1).toUtf8()});
+            if (auto entry = readEntry(registry, OldOutboxKey, QString::number(sequence))) {
+                entry->name.prepend(OldPrefix);
+                entries.push_back(std::move(*entry));
+            }
         }
     } catch (const StoreError &) {
         // An unreadable outbox sends nothing; the actions stay applied here.
@@ -149,36 +173,26 @@ std::vector<GuildStore::OutboxEntry> GuildStore::outbox()
     return entries;
 }
 
-qint64 GuildStore::enqueue(const QString &topic, const QByteArray &payload)
+void GuildStore::enqueue(int slot, const QString &topic, const QByteArray &payload)
 {
     SqlTransaction transaction(m_database);
     Registry registry(m_database);
-    const qint64 first = readCounter(registry, FirstValue);
-    const qint64 next = qMax(first, readCounter(registry, NextValue));
     if (!openForWrite(registry, OutboxKey))
         throw StoreError(StoreError::Kind::Unavailable, QStringLiteral("Frontu zpráv cechu nelze zapsat."));
-    registry.WriteString(QString::number(next), topic + QLatin1Char('\n') + QString::fromUtf8(payload));
-    registry.WriteInteger(FirstValue, qint32(first));
-    registry.WriteInteger(NextValue, qint32(next + 1));
+    registry.WriteString(slotValueName(slot), topic + QLatin1Char('\n') + QString::fromUtf8(payload));
     transaction.commit();
-    return next;
 }
 
-void GuildStore::remove(qint64 sequence)
+void GuildStore::remove(const QString &name, const QByteArray &payload)
 {
+    const bool old = name.startsWith(OldPrefix);
+    const QString key = old ? OldOutboxKey : OutboxKey;
+    const QString valueName = old ? name.mid(OldPrefix.size()) : name;
     SqlTransaction transaction(m_database);
     Registry registry(m_database);
-    if (!registry.OpenKey(OutboxKey, false))
+    const std::optional<OutboxEntry> entry = readEntry(registry, key, valueName);
+    if (!entry || entry->payload != payload || !registry.OpenKey(key, false))
         return;
-    registry.DeleteValue(QString::number(sequence));
-    // Move the start past entries already gone, so the range stays short.
-    qint64 first = readCounter(registry, FirstValue);
-    const qint64 next = readCounter(registry, NextValue);
-    registry.OpenKey(OutboxKey, false);
-    while (first < next && !registry.ValueExists(QString::number(first)))
-        ++first;
-    // The numbers are never reused: a late confirmation of an old entry
-    // must not remove a new one.
-    registry.WriteInteger(FirstValue, qint32(first));
+    registry.DeleteValue(valueName);
     transaction.commit();
 }

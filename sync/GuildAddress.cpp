@@ -9,6 +9,24 @@ QString GuildAddress::serverUrl() const
         .arg(port);
 }
 
+QString GuildAddress::fullUrl(const QString &login) const
+{
+    QString url = serverUrl();
+    if (!login.isEmpty())
+        url.insert(url.indexOf(QLatin1String("://")) + 3, login + QLatin1Char('@'));
+    return url;
+}
+
+bool GuildAddress::isLoopback() const
+{
+    // Text only: this layer has no network library, and a lookup could be
+    // answered by anyone.
+    static const QRegularExpression v4(QStringLiteral(R"(^127(\.(25[0-5]|2[0-4]\d|1?\d?\d)){3}$)"));
+    static const QRegularExpression v6(QStringLiteral(R"(^(0{0,4}:){2,7}0{0,3}1$)"));
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || v4.match(host).hasMatch()
+           || v6.match(host).hasMatch();
+}
+
 std::optional<GuildAddress> GuildAddress::parse(const QString &text)
 {
     // scheme :// [user@] (host | [v6]) [:port] [/guild]

@@ -20,8 +20,17 @@ struct GuildAddress
 
     // mqtt[s]://host:port, the form the settings keep.
     QString serverUrl() const;
+    // mqtt[s]://[user@]host:port: the whole address, e.g. as the key of its
+    // password in the keyring.
+    QString fullUrl(const QString &login) const;
+    // Whether the host is this computer (localhost, 127.0.0.0/8, ::1),
+    // decided from the text alone, without a lookup.
+    bool isLoopback() const;
+    // A password would travel unencrypted to another computer.
+    bool exposesPassword(const QString &password) const { return !tls && !password.isEmpty() && !isLoopback(); }
 
-    // Empty when `text` is no such address; the port defaults by scheme.
+    // Empty when `text` is no such address (the scheme is required); the
+    // port defaults by scheme.
     static std::optional<GuildAddress> parse(const QString &text);
 };
 

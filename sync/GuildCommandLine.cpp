@@ -24,7 +24,8 @@ QString helpText()
         "  --help           vypíše tuto nápovědu\n"
         "  --version        vypíše verzi programu\n\n"
         "Heslo k serveru se bere z proměnné prostředí QUORVANTEL_GUILD_PASSWORD,\n"
-        "nikdy z příkazové řádky.\n");
+        "nikdy z příkazové řádky. Přes nešifrované mqtt:// se heslo posílá jen\n"
+        "na tento počítač, jinam až po potvrzení v dialogu sdílení.\n");
 }
 
 } // namespace
@@ -88,8 +89,12 @@ GuildCommandLine parseGuildCommandLine(int argc, char *argv[], const QString &ve
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     std::optional<QString> password;
-    if (const char *value = std::getenv("QUORVANTEL_GUILD_PASSWORD"))
+    if (const char *value = std::getenv("QUORVANTEL_GUILD_PASSWORD")) {
         password = QString::fromLocal8Bit(value);
+        // Read once: child processes and later readers of the environment
+        // do not get it.
+        qunsetenv("QUORVANTEL_GUILD_PASSWORD");
+    }
     QString out, err;
     GuildCommandLine result = parseGuildCommandLine(arguments, version, password, &out, &err);
     if (!out.isEmpty())

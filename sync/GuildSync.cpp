@@ -6,12 +6,24 @@
 #include "store/SqlStatement.h"
 #include "store/StoreError.h"
 
-#include <QUrl>
+#include "store/StoreLayout.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 
 namespace {
 
 constexpr int MaxWarnedSenders = 256;
-constexpr int RepublishDelayMs = 500;
+constexpr int MaxMembers = 1000;
+
+// The boss an outbox entry names, to find its tile and topic again.
+QJsonValue entryBoss(const QByteArray &payload)
+{
+    if (payload.size() > GuildPayload::MaxBytes)
+        return {};
+    return QJsonDocument::fromJson(payload).object().value(QLatin1String("boss"));
+}
 
 } // namespace
 
@@ -53,24 +65,32 @@ GuildSync::GuildSync(SlotModel &model, SettingsStore &settings, GuildStore &guil
     m_statusText = guildStatusText(Status::Off, MqttClient::Failure::None, {}, {});
     connect(&m_model, &SlotModel::killRecorded, this, &GuildSync::onKill);
     connect(&m_model, &SlotModel::resetRecorded, this, &GuildSync::onReset);
+    connect(&m_model, &SlotModel::slotChanged, this, &GuildSync::onSlotChanged);
     connect(&m_client, &MqttClient::connected, this, &GuildSync::onConnected);
     connect(&m_client, &MqttClient::disconnected, this, &GuildSync::onDisconnected);
     connect(&m_client, &MqttClient::messageReceived, this,
             [this](const QString &topic, const QByteArray &payload, bool) { onMessage(topic, payload); });
-    connect(&m_client, &MqttClient::published, this, [this](int mid) {
-        const auto entry = m_inflight.constFind(mid);
-        if (entry == m_inflight.cend())
+    const auto confirmed = [this](int mid) {
+        const GuildStore::OutboxEntry entry = m_inflight.take(mid);
+        if (entry.name.isEmpty())
             return;
-        const qint64 sequence = *entry;
-        m_inflight.erase(entry);
         try {
-            m_guildStore.remove(sequence);
+            m_guildStore.remove(entry.name, entry.payload);
         } catch (const StoreError &error) {
-            qWarning("guild: outbox entry %lld stays: %s", sequence, error.what());
+            qWarning("guild: outbox entry %s stays: %s", qUtf8Printable(entry.name), error.what());
         }
+    };
+    connect(&m_client, &MqttClient::published, this, confirmed);
+    connect(&m_client, &MqttClient::refused, this, [this, confirmed](int mid, int reasonCode) {
+        // The server will never take it (its ACL refuses our topic): keeping
+        // it would only send it again at every connect.
+        if (m_inflight.contains(mid))
+            qWarning("guild: the server refused an action (reason %d)", reasonCode);
+        confirmed(mid);
+        storeFailed(QStringLiteral("Server odmítl zápis (zkontrolujte jeho ACL)."));
     });
-    m_republishTimer.setSingleShot(true);
-    connect(&m_republishTimer, &QTimer::timeout, this, &GuildSync::republish);
+    m_applyTimer.setSingleShot(true);
+    connect(&m_applyTimer, &QTimer::timeout, this, &GuildSync::applyPending);
 }
 
 GuildSync::~GuildSync()
@@ -78,26 +98,26 @@ GuildSync::~GuildSync()
     stop();
 }
 
-QString GuildSync::topicRoot() const
+QString GuildSync::statusText() const
 {
-    return QStringLiteral("quorvantel/v1/%1/").arg(m_config.guild);
+    return m_storeProblem.isEmpty() ? m_statusText : m_statusText + QStringLiteral(" – ") + m_storeProblem;
 }
 
 QString GuildSync::bossTopic(int slot) const
 {
-    return topicRoot() + QStringLiteral("boss/")
-           + QString::fromLatin1(GuildPayload::bossSegment(m_model.settings(slot).name));
+    return GuildPayload::bossTopic(m_config.guild, m_model.settings(slot).name, m_config.user, m_config.player);
 }
 
-QString GuildSync::presenceTopic(const QString &player) const
+QString GuildSync::presenceTopic() const
 {
-    return topicRoot() + QStringLiteral("presence/") + QString::fromLatin1(GuildPayload::nameSegment(player));
+    return GuildPayload::presenceTopic(m_config.guild, m_config.user, m_config.player);
 }
 
 QStringList GuildSync::members() const
 {
     QStringList list(m_members.cbegin(), m_members.cend());
     list.sort(Qt::CaseInsensitive);
+    list.removeDuplicates();
     return list;
 }
 
@@ -122,6 +142,17 @@ void GuildSync::start(const Config &config)
     m_active = true;
     m_rejected = 0;
     m_warned.clear();
+    m_storeProblem.clear();
+    // The settings may come from a damaged store: names that cannot be a
+    // topic segment are refused here, not sent.
+    if (!isValidGuildName(config.guild) || !GuildPayload::isValidName(config.player)
+        || !GuildPayload::isValidUser(config.user)) {
+        m_config.password.clear();
+        setStatus(Status::Disconnected,
+                  guildStatusText(Status::Disconnected, MqttClient::Failure::Setup,
+                                  QStringLiteral("neplatný název cechu, uživatele nebo hráče"), {}));
+        return;
+    }
     MqttClient::Options options;
     options.host = config.server.host;
     options.port = config.server.port;
@@ -129,7 +160,7 @@ void GuildSync::start(const Config &config)
     options.caFile = config.caFile;
     options.user = config.user;
     options.password = config.password;
-    options.willTopic = presenceTopic(config.player);
+    options.willTopic = presenceTopic();
     options.willRetain = true;  // empty payload: clears the presence
     m_config.password.clear();
     setStatus(Status::Connecting, guildStatusText(Status::Connecting, {}, {}, config.guild));
@@ -140,13 +171,14 @@ void GuildSync::stop()
 {
     if (!m_active)
         return;
+    // What arrived is not lost: it is applied before the connection ends.
+    applyPending();
     if (m_client.isConnected())
-        m_client.publish(presenceTopic(m_config.player), QByteArray(), 1, true);
+        m_client.publish(presenceTopic(), QByteArray(), 1, true);
     m_client.stop();
     m_active = false;
     m_inflight.clear();
-    m_republish.clear();
-    m_republishTimer.stop();
+    m_held.clear();
     if (!m_members.isEmpty()) {
         m_members.clear();
         Q_EMIT membersChanged({});
@@ -160,68 +192,112 @@ void GuildSync::setStatus(Status status, const QString &text)
         return;
     m_status = status;
     m_statusText = text;
-    Q_EMIT statusChanged(status, text);
+    m_storeProblem.clear();
+    Q_EMIT statusChanged(status, statusText());
 }
 
-void GuildSync::onKill(int slot, qint64 moment, SlotModel::Origin origin)
+void GuildSync::storeFailed(const QString &message)
+{
+    m_storeProblem = message;
+    Q_EMIT statusChanged(m_status, statusText());
+}
+
+void GuildSync::onKill(int slot, qint64 moment, SlotModel::Origin origin, bool halved)
 {
     if (origin == SlotModel::Origin::User && m_active)
-        share(slot, moment);
+        share(slot, moment, halved);
 }
 
 void GuildSync::onReset(int slot, SlotModel::Origin origin)
 {
+    // Only what the player did to the kill is shared: the tile's editors
+    // clearing it ("Upravit", "Původní") stay local.
     if (origin == SlotModel::Origin::User && m_active)
-        share(slot, std::nullopt);
+        share(slot, std::nullopt, false);
 }
 
-void GuildSync::share(int slot, std::optional<qint64> kill)
+void GuildSync::share(int slot, std::optional<qint64> kill, bool halved)
 {
     if (!isShared(slot))
         return;
     GuildAction action;
     action.boss = m_model.settings(slot).name;
     action.kill = kill;
+    action.halved = halved;
     action.player = m_config.player;
     action.at = m_model.clock().now();
     const QString topic = bossTopic(slot);
     try {
         // An own action always follows the state the user saw: it gets a
         // moment after the slot's last action even within the same second.
-        if (const auto last = m_guildStore.lastAction(slot))
-            action.at = qMax(action.at, last->at + 1);
+        // A stored moment beyond what any member accepts is not followed.
+        const auto last = m_guildStore.lastAction(slot);
+        if (last && last->at >= action.at && last->at < action.at + GuildPayload::MaxAheadSeconds)
+            action.at = last->at + 1;
         const QByteArray payload = GuildPayload::encode(action);
-        qint64 sequence;
         {
             SqlTransaction transaction(m_guildStore.database());
             m_guildStore.writeLastAction(slot, {action.at, action.player, action.kill});
-            sequence = m_guildStore.enqueue(topic, payload);
+            m_guildStore.enqueue(slot, topic, payload);
             transaction.commit();
         }
+        // A remote action gathered before this one must not undo it.
+        m_pending.remove(slot);
         const int mid = m_client.publish(topic, payload, 1, true);
         if (mid >= 0)
-            m_inflight.insert(mid, sequence);
+            m_inflight.insert(mid, {StoreLayout::slotValueName(slot), topic, payload});
     } catch (const StoreError &error) {
         // The action stays applied here; it is not shared.
         qWarning("guild: action on slot %d not shared: %s", slot, error.what());
+        storeFailed(QStringLiteral("akci nelze sdílet: %1").arg(error.message()));
     }
 }
 
 void GuildSync::onConnected()
 {
-    const QString root = topicRoot();
-    m_client.subscribe(root + QStringLiteral("boss/#"), 1);
-    m_client.subscribe(root + QStringLiteral("presence/#"), 1);
-    m_client.publish(presenceTopic(m_config.player), m_config.player.toUtf8(), 1, true);
-    // Everything still in the outbox, oldest first; what the library
+    for (const int version : {2, 1}) {
+        const QString root = GuildPayload::topicRoot(version, m_config.guild);
+        m_client.subscribe(root + QStringLiteral("boss/#"), 1);
+        m_client.subscribe(root + QStringLiteral("presence/#"), 1);
+    }
+    m_client.publish(presenceTopic(), m_config.player.toUtf8(), 1, true);
+    sendOutbox();
+    setStatus(Status::Connected, guildStatusText(Status::Connected, {}, {}, m_config.guild));
+}
+
+void GuildSync::sendOutbox()
+{
+    // Every entry is checked again as if it came from the network (the
+    // store may be damaged or old) and sent on this member's own topic;
+    // what is too old for any member to accept is dropped. What the library
     // resends from an earlier connection is confirmed twice, harmlessly.
     m_inflight.clear();
+    const QStringList names = captions();
+    const qint64 now = m_model.clock().now();
     for (const GuildStore::OutboxEntry &entry : m_guildStore.outbox()) {
-        const int mid = m_client.publish(entry.topic, entry.payload, 1, true);
+        const QJsonValue boss = entryBoss(entry.payload);
+        GuildPayload::Parsed parsed = GuildPayload::parse(
+            entry.payload, names, GuildPayload::bossSegment(boss.toString()), now);
+        QByteArray payload;
+        QString topic;
+        if (parsed.ok()) {
+            parsed.action.player = m_config.player;
+            payload = GuildPayload::encode(parsed.action);
+            topic = bossTopic(parsed.slot);
+        }
+        if (payload.isEmpty()) {
+            qWarning("guild: dropped outbox entry %s: %s", qUtf8Printable(GuildPayload::forLog(entry.name)),
+                     GuildPayload::errorName(parsed.error));
+            try {
+                m_guildStore.remove(entry.name, entry.payload);
+            } catch (const StoreError &) {
+            }
+            continue;
+        }
+        const int mid = m_client.publish(topic, payload, 1, true);
         if (mid >= 0)
-            m_inflight.insert(mid, entry.sequence);
+            m_inflight.insert(mid, entry);
     }
-    setStatus(Status::Connected, guildStatusText(Status::Connected, {}, {}, m_config.guild));
 }
 
 void GuildSync::onDisconnected(MqttClient::Failure failure, const QString &detail)
@@ -236,46 +312,49 @@ void GuildSync::onDisconnected(MqttClient::Failure failure, const QString &detai
 
 void GuildSync::onMessage(const QString &topic, const QByteArray &payload)
 {
-    const QString root = topicRoot();
-    if (!topic.startsWith(root))
+    const std::optional<GuildPayload::Topic> parsed = GuildPayload::parseTopic(topic, m_config.guild);
+    if (!parsed) {
+        // Our subscriptions deliver only the guild's topics: one of another
+        // shape is a hostile writer's, or a name that is not valid.
+        reject(topic, {}, GuildPayload::Error::BadTopic);
         return;
-    const QString rest = topic.mid(root.size());
-    static const QString presence = QStringLiteral("presence/");
-    static const QString boss = QStringLiteral("boss/");
-    if (rest.startsWith(presence))
-        onPresence(rest.mid(presence.size()), payload);
-    else if (rest.startsWith(boss))
-        onBoss(topic, rest.mid(boss.size()).toUtf8(), payload);
+    }
+    if (parsed->kind == GuildPayload::Topic::Kind::Presence)
+        onPresence(*parsed, payload);
+    else
+        onBoss(topic, *parsed, payload);
 }
 
-void GuildSync::onPresence(const QString &segment, const QByteArray &payload)
+void GuildSync::onPresence(const GuildPayload::Topic &topic, const QByteArray &payload)
 {
-    const QString key = QUrl::fromPercentEncoding(segment.toUtf8());
+    const QString key = QString::number(topic.version) + QLatin1Char('/') + topic.source.user.value_or(QString())
+                        + QLatin1Char('/') + topic.source.player;
     bool changed;
     if (payload.isEmpty()) {
-        changed = m_members.remove(key);
+        changed = m_members.remove(key) > 0;
     } else {
-        const QString name = QString::fromUtf8(payload);
-        if (name != key || name.size() > GuildPayload::MaxPlayerChars || m_members.size() >= 1000)
+        const std::optional<QString> name = GuildPayload::parsePresence(payload, topic.source.player);
+        if (!name || (m_members.size() >= MaxMembers && !m_members.contains(key)))
             return;
-        changed = !m_members.contains(name);
-        m_members.insert(name);
+        changed = m_members.value(key) != *name;
+        m_members.insert(key, *name);
     }
     if (changed)
         Q_EMIT membersChanged(members());
 }
 
-void GuildSync::onBoss(const QString &topic, const QByteArray &segment, const QByteArray &payload)
+void GuildSync::onBoss(const QString &topic, const GuildPayload::Topic &parsedTopic, const QByteArray &payload)
 {
     // An empty retained message only clears the topic.
     if (payload.isEmpty())
         return;
-    const GuildPayload::Parsed parsed = GuildPayload::parse(payload, captions(), segment, m_model.clock().now());
+    const GuildPayload::Parsed parsed
+        = GuildPayload::parse(payload, captions(), parsedTopic.source, m_model.clock().now());
     if (!parsed.ok()) {
         reject(topic, parsed.action.player, parsed.error);
         return;
     }
-    apply(parsed);
+    offer(parsed.slot, parsed.action);
 }
 
 void GuildSync::reject(const QString &topic, const QString &sender, GuildPayload::Error error)
@@ -287,64 +366,90 @@ void GuildSync::reject(const QString &topic, const QString &sender, GuildPayload
     if (m_warned.contains(key) || m_warned.size() >= MaxWarnedSenders)
         return;
     m_warned.insert(key);
-    qWarning("guild: ignored a message on %s from %s: %s", qUtf8Printable(topic.left(200)),
-             qUtf8Printable(sender.isEmpty() ? QStringLiteral("?") : sender.left(64)),
+    qWarning("guild: ignored a message on %s from %s: %s", qUtf8Printable(GuildPayload::forLog(topic, 200)),
+             qUtf8Printable(sender.isEmpty() ? QStringLiteral("?") : GuildPayload::forLog(sender)),
              GuildPayload::errorName(error));
 }
 
-void GuildSync::apply(const GuildPayload::Parsed &parsed)
+void GuildSync::offer(int slot, const GuildAction &action)
 {
-    const int slot = parsed.slot;
-    const GuildAction &action = parsed.action;
-    // A tile being edited keeps what the user is doing.
-    if (m_model.isEditing(slot))
+    // A burst on one boss comes down to its winner; a tile being edited
+    // keeps it until editing ends.
+    QHash<int, GuildAction> &into = m_model.isEditing(slot) ? m_held : m_pending;
+    const auto best = into.constFind(slot);
+    if (best != into.cend() && compareActions(action.at, action.player, best->at, best->player) <= 0)
         return;
-    try {
-        const std::optional<GuildStore::Action> last = m_guildStore.lastAction(slot);
-        if (last) {
-            const int order = compareActions(action.at, action.player, last->at, last->player);
-            if (order == 0)
-                return;  // this very action, e.g. our own echoed back
-            if (order < 0) {
-                // Older than ours: the server keeps it as the last word on
-                // this boss; send it ours again so late joiners agree.
-                m_republish.insert(slot);
-                if (!m_republishTimer.isActive())
-                    m_republishTimer.start(RepublishDelayMs);
-                return;
-            }
-        } else if (m_model.isRunning(slot) && action.at < m_model.info(slot).killTime) {
-            return;  // older than the tile's own kill, shared before this run
-        }
-        SqlTransaction transaction(m_settings.database());
-        if (action.kill)
-            m_settings.writeKillTime(slot, *action.kill);
-        else
-            m_settings.deleteKillTime(slot);
-        m_guildStore.writeLastAction(slot, {action.at, action.player, action.kill});
-        transaction.commit();
-    } catch (const StoreError &error) {
-        qWarning("guild: a shared action on slot %d was not applied: %s", slot, error.what());
-        return;
+    into.insert(slot, action);
+    if (&into == &m_pending && !m_applyTimer.isActive()) {
+        const qint64 since = m_sinceApply.isValid() ? m_sinceApply.elapsed() : ApplyDelayMs;
+        m_applyTimer.start(int(qBound<qint64>(0, ApplyDelayMs - since, ApplyDelayMs)));
     }
-    m_model.applyRemote(slot, action.kill, action.player);
-    Q_EMIT remoteApplied(slot, action.player);
 }
 
-void GuildSync::republish()
+void GuildSync::onSlotChanged(int slot, SlotModel::Changes changes)
 {
-    const QSet<int> slots = std::exchange(m_republish, {});
-    if (!m_client.isConnected())
+    if (!(changes & SlotModel::Editing) || m_model.isEditing(slot))
         return;
-    for (const int slot : slots) {
-        std::optional<GuildStore::Action> last;
-        try {
-            last = m_guildStore.lastAction(slot);
-        } catch (const StoreError &) {
+    const auto held = m_held.constFind(slot);
+    if (held == m_held.cend())
+        return;
+    const GuildAction action = *held;
+    m_held.erase(held);
+    // The caption may have been edited: the action goes to the tile that
+    // carries its boss now, if any.
+    const int now = GuildPayload::findSlot(captions(), action.boss);
+    if (now >= 0)
+        offer(now, action);
+}
+
+bool GuildSync::beatsStored(int slot, const GuildAction &action, const std::optional<GuildStore::Action> &last) const
+{
+    if (last)
+        return compareActions(action.at, action.player, last->at, last->player) > 0;
+    // Older than the tile's own kill, shared before this run.
+    return !(m_model.isRunning(slot) && action.at < m_model.info(slot).killTime);
+}
+
+void GuildSync::applyPending()
+{
+    m_applyTimer.stop();
+    const QHash<int, GuildAction> pending = std::exchange(m_pending, {});
+    if (pending.isEmpty())
+        return;
+    m_sinceApply.start();
+    std::vector<std::pair<int, GuildAction>> winners;
+    try {
+        // One transaction for the whole batch: one commit however many
+        // messages arrived.
+        SqlTransaction transaction(m_settings.database());
+        for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
+            const int slot = it.key();
+            const GuildAction &action = it.value();
+            if (m_model.isEditing(slot)) {
+                offer(slot, action);  // held until editing ends
+                continue;
+            }
+            if (!beatsStored(slot, action, m_guildStore.lastAction(slot)))
+                continue;
+            if (action.kill)
+                m_settings.writeKillTime(slot, *action.kill);
+            else
+                m_settings.deleteKillTime(slot);
+            m_guildStore.writeLastAction(slot, {action.at, action.player, action.kill});
+            winners.emplace_back(slot, action);
         }
-        if (!last || !isShared(slot))
-            continue;
-        const GuildAction action{m_model.settings(slot).name, last->kill, last->at, last->player};
-        m_client.publish(bossTopic(slot), GuildPayload::encode(action), 1, true);
+        transaction.commit();
+    } catch (const StoreError &error) {
+        qWarning("guild: shared actions were not applied: %s", error.what());
+        storeFailed(QStringLiteral("sdílené akce nelze uložit: %1").arg(error.message()));
+        return;
     }
+    for (const auto &[slot, action] : winners)
+        applyRemote(slot, action);
+}
+
+void GuildSync::applyRemote(int slot, const GuildAction &action)
+{
+    m_model.applyRemote(slot, action.kill, action.player, action.halved);
+    Q_EMIT remoteApplied(slot, action.player);
 }

@@ -1,30 +1,40 @@
 #pragma once
 
 #include "core/SlotModel.h"
+#include "store/GuildStore.h"
 #include "sync/GuildAddress.h"
 #include "sync/GuildPayload.h"
 #include "sync/MqttClient.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QStringList>
 #include <QTimer>
 
-class GuildStore;
 class SettingsStore;
 
 // Shares kills and resets with the other members of a guild through an MQTT
-// server. Topics, under quorvantel/v1/<guild>/:
-//   boss/<caption>      the last action on that boss, retained, QoS 1
-//   presence/<player>   the player's name while online, retained; the last
-//                       will (and a clean stop) clears it
+// server. Each member writes only topics that name it (server login, then
+// player name), so a server ACL can make sure nobody writes as another:
+//   quorvantel/v2/<guild>/boss/<caption>/<user>/<player>
+//                        the member's last action on that boss, retained
+//   quorvantel/v2/<guild>/presence/online/<user>/<player>
+//                        the player's name while online, retained; the last
+//                        will (and a clean stop) clears it
+// The writer of a message is taken from its topic, never from its payload.
+// Version 1 topics (quorvantel/v1/<guild>/boss/<caption>, .../presence/
+// <player>) are still read, not written.
 // Own actions (the model's kills and resets of origin User) are stored in
 // the outbox first and leave it when the server confirms them, so actions
-// made offline, even across a restart, are sent once connected. A remote
-// action is applied when it beats the slot's last action: the later action
-// moment wins, a tie goes to the larger player name; the same rule on every
-// member makes them agree whatever the order messages arrive in.
+// made offline, even across a restart, are sent once connected. Remote
+// actions are gathered for a moment and the winner per boss is applied in
+// one transaction (applyRemote() is the one place a remote action reaches
+// the model): the later action moment wins, a tie goes to the larger player
+// name; the same rule on every member makes them agree whatever the order
+// messages arrive in. A tile being edited keeps the newest remote action
+// until editing ends.
 class GuildSync : public QObject
 {
     Q_OBJECT
@@ -54,8 +64,13 @@ public:
     bool isActive() const { return m_active; }
 
     Status status() const { return m_status; }
-    // Czech, for the tray and the dialog.
-    QString statusText() const { return m_statusText; }
+    // Czech, for the tray and the dialog; with the last failure to store a
+    // shared action, when there was one since the status last changed.
+    QString statusText() const;
+    // Shows `message` with the status until the status changes (e.g. why
+    // sharing did not start).
+    void reportProblem(const QString &message) { storeFailed(message); }
+
     // Players with presence, sorted.
     QStringList members() const;
     // Messages ignored as invalid since start().
@@ -65,9 +80,12 @@ public:
     // "volné" tiles): its actions stay local.
     bool isShared(int slot) const;
 
-    QString topicRoot() const;
     QString bossTopic(int slot) const;
-    QString presenceTopic(const QString &player) const;
+    QString presenceTopic() const;
+
+    // Batches of remote actions are applied at most this often: a single
+    // action goes at once, a flood in one transaction per interval.
+    static constexpr int ApplyDelayMs = 100;
 
 Q_SIGNALS:
     void statusChanged(GuildSync::Status status, const QString &text);
@@ -76,18 +94,23 @@ Q_SIGNALS:
     void remoteApplied(int slot, const QString &player);
 
 private:
-    void onKill(int slot, qint64 moment, SlotModel::Origin origin);
+    void onKill(int slot, qint64 moment, SlotModel::Origin origin, bool halved);
     void onReset(int slot, SlotModel::Origin origin);
-    void share(int slot, std::optional<qint64> kill);
+    void onSlotChanged(int slot, SlotModel::Changes changes);
+    void share(int slot, std::optional<qint64> kill, bool halved);
     void onConnected();
     void onDisconnected(MqttClient::Failure failure, const QString &detail);
     void onMessage(const QString &topic, const QByteArray &payload);
-    void onPresence(const QString &segment, const QByteArray &payload);
-    void onBoss(const QString &topic, const QByteArray &segment, const QByteArray &payload);
+    void onPresence(const GuildPayload::Topic &topic, const QByteArray &payload);
+    void onBoss(const QString &topic, const GuildPayload::Topic &parsed, const QByteArray &payload);
     void reject(const QString &topic, const QString &sender, GuildPayload::Error error);
-    void apply(const GuildPayload::Parsed &parsed);
-    void republish();
+    void offer(int slot, const GuildAction &action);
+    void applyPending();
+    bool beatsStored(int slot, const GuildAction &action, const std::optional<GuildStore::Action> &last) const;
+    void applyRemote(int slot, const GuildAction &action);
+    void sendOutbox();
     void setStatus(Status status, const QString &text);
+    void storeFailed(const QString &message);
     QStringList captions() const;
 
     SlotModel &m_model;
@@ -98,12 +121,15 @@ private:
     bool m_active = false;
     Status m_status = Status::Off;
     QString m_statusText;
-    QHash<int, qint64> m_inflight;  // message id -> outbox entry
-    QSet<QString> m_members;
+    QString m_storeProblem;          // the last store failure, shown with the status
+    QHash<int, GuildStore::OutboxEntry> m_inflight;  // message id -> outbox entry
+    QHash<QString, QString> m_members;  // presence topic -> player name
     QSet<QString> m_warned;         // senders already logged
     int m_rejected = 0;
-    QSet<int> m_republish;          // slots whose newer state the server should get again
-    QTimer m_republishTimer;
+    QHash<int, GuildAction> m_pending;  // per slot: the best remote action not yet applied
+    QHash<int, GuildAction> m_held;     // per slot being edited: the best one since
+    QTimer m_applyTimer;
+    QElapsedTimer m_sinceApply;         // since the last batch was applied
 };
 
 // The Czech status line for a status and, when disconnected, its failure.

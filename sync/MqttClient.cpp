@@ -1,11 +1,11 @@
 #include "sync/MqttClient.h"
 
 #include <QFile>
-#include <QHostAddress>
-#include <QHostInfo>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 
 #include <cerrno>
 #include <cstring>
@@ -72,10 +72,6 @@ void MqttClient::stop()
     m_retry.stop();
     m_timeout.stop();
     m_misc.stop();
-    if (m_lookupId >= 0) {
-        QHostInfo::abortHostLookup(m_lookupId);
-        m_lookupId = -1;
-    }
     if (m_handle) {
         dropSocket();
         if (m_state == State::Connected) {
@@ -97,36 +93,58 @@ void MqttClient::attempt()
     m_pendingFailure = Failure::None;
     m_lastError.clear();
     m_timeout.start(m_options.connectTimeoutMs);
-    if (!QHostAddress(m_options.host).isNull()) {
-        connectTo(m_options.host);
+    Handle handle = prepare();
+    if (!handle)
         return;
-    }
-    m_lookupId = QHostInfo::lookupHost(m_options.host, this, [this, generation](const QHostInfo &info) {
-        if (generation != m_generation)
-            return;
-        m_lookupId = -1;
-        if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
-            fail(Failure::Unreachable, info.errorString());
-            return;
-        }
-        connectTo(m_options.tls ? m_options.host : info.addresses().constFirst().toString());
+
+    // The connect itself (name lookup, TCP connect, CONNECT queued) blocks:
+    // it runs on its own thread, which owns the handle until it is done. A
+    // result of an earlier attempt, or one that comes after this client is
+    // gone, is dropped with its handle.
+    struct Job
+    {
+        Handle handle;
+        QByteArray host;
+        int port;
+        int keepAlive;
+        quint32 maxPacket;
+        int rc = MOSQ_ERR_UNKNOWN;
+        int error = 0;
+    };
+    auto job = std::make_shared<Job>(Job{std::move(handle), m_options.host.toUtf8(), m_options.port,
+                                         m_options.keepAliveSeconds, m_options.maxPacketBytes});
+    QThread *thread = QThread::create([job] {
+        mosquitto_property *properties = nullptr;
+        mosquitto_property_add_int32(&properties, MQTT_PROP_MAXIMUM_PACKET_SIZE, job->maxPacket);
+        job->rc = mosquitto_connect_bind_v5(job->handle.get(), job->host.constData(), job->port, job->keepAlive,
+                                            nullptr, properties);
+        job->error = errno;
+        mosquitto_property_free_all(&properties);
     });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(thread, &QThread::finished, this, [this, job, generation] {
+        if (generation == m_generation)
+            connectDone(std::move(job->handle), job->rc, job->error);
+    });
+    thread->start();
 }
 
-void MqttClient::connectTo(const QString &address)
+MqttClient::Handle MqttClient::prepare()
 {
-    m_handle.reset(mosquitto_new(m_options.clientId.isEmpty() ? nullptr : m_options.clientId.toUtf8().constData(),
-                                 true, this));
-    mosquitto *handle = m_handle.get();
+    // No user data until the handle is back from the connect thread: the
+    // library may log from there, and this object is not for that thread.
+    Handle owner(mosquitto_new(m_options.clientId.isEmpty() ? nullptr : m_options.clientId.toUtf8().constData(),
+                               true, nullptr));
+    mosquitto *handle = owner.get();
     if (!handle) {
         fail(Failure::Setup, QString::fromLocal8Bit(std::strerror(errno)));
-        return;
+        return {};
     }
-    mosquitto_int_option(handle, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    mosquitto_int_option(handle, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
     mosquitto_connect_callback_set(handle, &MqttClient::onConnect);
     mosquitto_disconnect_callback_set(handle, &MqttClient::onDisconnect);
     mosquitto_message_callback_set(handle, &MqttClient::onMessage);
-    mosquitto_publish_callback_set(handle, &MqttClient::onPublish);
+    mosquitto_publish_v5_callback_set(handle, &MqttClient::onPublish);
     mosquitto_log_callback_set(handle, &MqttClient::onLog);
     if (!m_options.user.isEmpty()) {
         mosquitto_username_pw_set(handle, m_options.user.toUtf8().constData(),
@@ -152,13 +170,18 @@ void MqttClient::connectTo(const QString &address)
         if (rc != MOSQ_ERR_SUCCESS) {
             fail(Failure::Tls, m_options.caFile.isEmpty() ? QStringLiteral("CA certificates")
                                                           : m_options.caFile);
-            return;
+            return {};
         }
     }
-    const int rc = mosquitto_connect_async(handle, address.toUtf8().constData(), m_options.port,
-                                           m_options.keepAliveSeconds);
+    return owner;
+}
+
+void MqttClient::connectDone(Handle handle, int rc, int error)
+{
+    m_handle = std::move(handle);
+    mosquitto_user_data_set(m_handle.get(), this);
     if (rc != MOSQ_ERR_SUCCESS) {
-        const QString detail = rc == MOSQ_ERR_ERRNO ? QString::fromLocal8Bit(std::strerror(errno))
+        const QString detail = rc == MOSQ_ERR_ERRNO ? QString::fromLocal8Bit(std::strerror(error))
                                                     : QString::fromUtf8(mosquitto_strerror(rc));
         fail(m_options.tls && rc == MOSQ_ERR_TLS ? Failure::Tls : Failure::Unreachable, detail);
         return;
@@ -308,9 +331,13 @@ bool MqttClient::subscribe(const QString &pattern, int qos)
 void MqttClient::onConnect(mosquitto *, void *self, int rc)
 {
     auto *client = static_cast<MqttClient *>(self);
+    if (!client)
+        return;
     if (rc != 0) {
-        // CONNACK 4: bad user name or password; 5: not authorised.
-        client->m_pendingFailure = (rc == 4 || rc == 5) ? Failure::Auth : Failure::Refused;
+        // CONNACK 134 (MQTT 5; 4 in 3.1.1): bad user name or password;
+        // 135 (5): not authorised.
+        const bool auth = rc == 134 || rc == 135 || rc == 4 || rc == 5;
+        client->m_pendingFailure = auth ? Failure::Auth : Failure::Refused;
         client->fail(client->m_pendingFailure, QString());
         return;
     }
@@ -327,7 +354,7 @@ void MqttClient::onConnect(mosquitto *, void *self, int rc)
 void MqttClient::onDisconnect(mosquitto *handle, void *self, int rc)
 {
     auto *client = static_cast<MqttClient *>(self);
-    if (client->m_handle.get() != handle || rc == 0)
+    if (!client || client->m_handle.get() != handle || rc == 0)
         return;
     client->handleResult(rc);
 }
@@ -335,17 +362,25 @@ void MqttClient::onDisconnect(mosquitto *handle, void *self, int rc)
 void MqttClient::onMessage(mosquitto *, void *self, const mosquitto_message *message)
 {
     auto *client = static_cast<MqttClient *>(self);
+    if (!client)
+        return;
     const QByteArray payload(static_cast<const char *>(message->payload), message->payloadlen);
     Q_EMIT client->messageReceived(QString::fromUtf8(message->topic), payload, message->retain);
 }
 
-void MqttClient::onPublish(mosquitto *, void *self, int mid)
+void MqttClient::onPublish(mosquitto *, void *self, int mid, int reasonCode, const mosquitto_property *)
 {
-    Q_EMIT static_cast<MqttClient *>(self)->published(mid);
+    auto *client = static_cast<MqttClient *>(self);
+    if (!client)
+        return;
+    if (reasonCode >= 128)
+        Q_EMIT client->refused(mid, reasonCode);
+    else
+        Q_EMIT client->published(mid);
 }
 
 void MqttClient::onLog(mosquitto *, void *self, int level, const char *text)
 {
-    if (level & MOSQ_LOG_ERR)
+    if (self && (level & MOSQ_LOG_ERR))
         static_cast<MqttClient *>(self)->m_lastError = QString::fromUtf8(text);
 }

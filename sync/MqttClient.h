@@ -16,11 +16,12 @@ class QSocketNotifier;
 // reconnecting after a failure or a lost connection, waiting 1 s, then
 // twice as long each time up to 60 s, until stop().
 //
-// Host names are looked up with QHostInfo before connecting, so the lookup
-// never blocks the event loop; a plain connection then goes to the address
-// found. A TLS connection passes the name on, because the certificate is
-// checked against it: the library then looks it up again, which the system
-// normally answers from the lookup just made.
+// The library's connect looks the host name up and opens the TCP connection
+// while the caller waits: it runs on a short-lived thread of its own, and the
+// handle comes back to the event loop once the socket exists (the TLS
+// handshake then goes on without blocking). The client speaks MQTT 5 and
+// announces a Maximum Packet Size in CONNECT, so the server never sends it a
+// larger message: an oversized one never reaches memory here.
 class MqttClient : public QObject
 {
     Q_OBJECT
@@ -43,6 +44,7 @@ public:
         bool willRetain = false;
         int keepAliveSeconds = 30;
         int connectTimeoutMs = 15000;
+        quint32 maxPacketBytes = 8192;  // the largest packet the server may send us
     };
 
     explicit MqttClient(QObject *parent = nullptr);
@@ -82,6 +84,9 @@ Q_SIGNALS:
     void messageReceived(const QString &topic, const QByteArray &payload, bool retained);
     // The server confirmed a QoS 1 message (PUBACK).
     void published(int mid);
+    // The server answered a QoS 1 message with a refusal (MQTT 5 reason code
+    // of 128 or more, e.g. 135 "not authorised" from its ACL).
+    void refused(int mid, int reasonCode);
 
 private:
     struct Destroyer { void operator()(mosquitto *handle) const; };
@@ -90,11 +95,12 @@ private:
     static void onConnect(mosquitto *, void *self, int rc);
     static void onDisconnect(mosquitto *, void *self, int rc);
     static void onMessage(mosquitto *, void *self, const struct mosquitto_message *message);
-    static void onPublish(mosquitto *, void *self, int mid);
+    static void onPublish(mosquitto *, void *self, int mid, int reasonCode, const struct mqtt5__property *);
     static void onLog(mosquitto *, void *self, int level, const char *text);
 
     void attempt();
-    void connectTo(const QString &address);
+    Handle prepare();
+    void connectDone(Handle handle, int rc, int error);
     void watchSocket();
     void dropSocket();
     void service(bool readable, bool writable);
@@ -119,7 +125,6 @@ private:
     QString m_detail;
     QString m_lastError;  // the last error the library logged
     int m_delayMs = FirstDelayMs;
-    int m_lookupId = -1;
-    quint64 m_generation = 0;  // ignores lookups of an earlier attempt
+    quint64 m_generation = 0;  // ignores connects of an earlier attempt
     bool m_everConnected = false;
 };

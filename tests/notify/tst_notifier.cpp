@@ -11,6 +11,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -59,7 +60,11 @@ public Q_SLOTS:
         calls.append({appName, replacesId, icon, summary, body, actions, hints, timeout, id});
         return id;
     }
-    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
+    // As dunst and most servers: the body may hold markup.
+    QStringList GetCapabilities()
+    {
+        return {QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("body-markup")};
+    }
 
 private:
     uint m_lastId = 100;
@@ -178,6 +183,9 @@ private Q_SLOTS:
         QTest::newRow("remote kill names the player")
             << false << 60 << "03" << 0 << true << "Karel" << wholeWindow
             << QStringList{"Angeling|Průměrná doba respawnu: " + window + ", zabil Karel"};
+        QTest::newRow("remote player name with markup arrives as text")
+            << false << 60 << "03" << 0 << true << "<b>Zlo</b><a href=\"http://x\">odkaz</a> & spol" << wholeWindow
+            << QStringList{"Angeling|Průměrná doba respawnu: " + window + ", zabil &lt;b&gt;Zlo&lt;/b&gt;&lt;a href=\"http://x\"&gt;odkaz&lt;/a&gt; &amp; spol"};
         QTest::newRow("Budík off") << false << 60 << "234" << 0 << true << "" << wholeWindow << QStringList{};
         QTest::newRow("Budík off, fixed") << true << 5 << "234" << 0 << true << "" << QList<int>{300}
                                           << QStringList{};
@@ -355,19 +363,27 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("ours");
         QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("fromServer");  // sent by the server that took the notification
         QTest::addColumn<int>("expected");
-        QTest::newRow("default on ours") << true << "default" << 1;
-        QTest::newRow("other action on ours") << true << "reply" << 0;
-        QTest::newRow("default on another") << false << "default" << 0;
+        QTest::newRow("default on ours") << true << "default" << true << 1;
+        QTest::newRow("other action on ours") << true << "reply" << true << 0;
+        QTest::newRow("default on another") << false << "default" << true << 0;
+        QTest::newRow("default on ours from another program") << true << "default" << false << 0;
     }
 
     void activation()
     {
         QFETCH(bool, ours);
         QFETCH(QString, action);
+        QFETCH(bool, fromServer);
         QFETCH(int, expected);
 
         auto board = makeBoard(notifierBus());
+        // Any other program on the bus may send the same signal.
+        const QString intruderName = QStringLiteral("intruder");
+        QDBusConnection intruder = QDBusConnection::connectToBus(m_bus.address(), intruderName);
+        QVERIFY(intruder.isConnected());
+        const auto dropIntruder = qScopeGuard([&] { QDBusConnection::disconnectFromBus(intruderName); });
         QSignalSpy sent(board->notifier.get(), &DesktopNotifier::notificationSent);
         QSignalSpy activated(board->notifier.get(), &DesktopNotifier::activationRequested);
         board->notifier->notify(MarkerSlot, RingBox::Any);
@@ -379,11 +395,13 @@ private Q_SLOTS:
                                       QStringLiteral("ActionInvoked"), &probe, SLOT(onAction(uint,QString))));
         // The signal under test, then a sentinel: when the sentinel is seen,
         // the first signal has been delivered to the notifier too.
+        // The sentinel comes from the same connection: a bus keeps the
+        // order of one sender's messages.
         auto emitAction = [&](uint id, const QString &name) {
             QDBusMessage signal = QDBusMessage::createSignal(DesktopNotifier::Path, DesktopNotifier::Interface,
                                                              QStringLiteral("ActionInvoked"));
             signal << id << name;
-            QVERIFY(recorderBus().send(signal));
+            QVERIFY((fromServer ? recorderBus() : intruder).send(signal));
         };
         // The match rules reach the bus before the signals do: a first
         // sentinel is awaited until one arrives.

@@ -29,6 +29,8 @@ namespace guildtest {
 inline const QString Guild = QStringLiteral("draci");
 inline const QString User = QStringLiteral("clen");
 inline const QString Password = QStringLiteral("tajne-heslo-42");
+// Logins of their own, for the members whose identity the server vouches for.
+inline const QStringList OwnLogins{QStringLiteral("alice"), QStringLiteral("bob")};
 
 class TestClock final : public Clock
 {
@@ -113,14 +115,28 @@ public:
             m_port = freePort();
         const QString passwords = path("passwd");
         if (!QFile::exists(passwords)) {
-            QProcess passwd;
-            passwd.start(tool("mosquitto_passwd"), {QStringLiteral("-b"), QStringLiteral("-c"), passwords, User, Password});
-            if (!passwd.waitForFinished(30000) || passwd.exitCode() != 0) {
-                *error = QStringLiteral("mosquitto_passwd failed: ") + QString::fromLocal8Bit(passwd.readAllStandardError());
-                return false;
+            for (const QString &login : QStringList{User} + OwnLogins) {
+                QProcess passwd;
+                QStringList arguments{QStringLiteral("-b"), passwords, login, Password};
+                if (login == User)
+                    arguments.insert(1, QStringLiteral("-c"));
+                passwd.start(tool("mosquitto_passwd"), arguments);
+                if (!passwd.waitForFinished(30000) || passwd.exitCode() != 0) {
+                    *error = QStringLiteral("mosquitto_passwd failed: ")
+                             + QString::fromLocal8Bit(passwd.readAllStandardError());
+                    return false;
+                }
             }
         }
-        writeText(path("acl"), QStringLiteral("user %1\ntopic readwrite quorvantel/v1/%2/#\n").arg(User, Guild).toUtf8());
+        // The ACL of the README: everyone reads the guild, each login writes
+        // only topics that carry its name. The shared login may also write
+        // the old layout, as a member of an older version would.
+        writeText(path("acl"), QStringLiteral("pattern read quorvantel/v1/%1/#\n"
+                                              "pattern read quorvantel/v2/%1/#\n"
+                                              "pattern write quorvantel/v2/%1/+/+/%u/#\n"
+                                              "user %2\n"
+                                              "topic write quorvantel/v1/%1/#\n")
+                                   .arg(Guild, User).toUtf8());
         QDir().mkpath(path("data"));
         const QByteArray config = QStringLiteral(
             "user root\n"
@@ -139,9 +155,11 @@ public:
         writeText(path("mosquitto.conf"), config);
         // Client tools read their user and password from a file, never
         // from the command line.
-        QDir().mkpath(path("config"));
-        writeText(path("config/mosquitto_pub"),
-                  QStringLiteral("-h 127.0.0.1\n-p %1\n-u %2\n-P %3\n").arg(m_port).arg(User, Password).toUtf8());
+        for (const QString &login : QStringList{User} + OwnLogins) {
+            QDir().mkpath(configDir(login));
+            writeText(configDir(login) + QStringLiteral("/mosquitto_pub"),
+                      QStringLiteral("-h 127.0.0.1\n-p %1\n-u %2\n-P %3\n").arg(m_port).arg(login, Password).toUtf8());
+        }
 
         m_process = std::make_unique<QProcess>();
         m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -185,11 +203,12 @@ public:
     // mosquitto_pub with the test user; extra arguments as given, standard
     // input from `inputFile` when given. The event loop runs meanwhile, so
     // the members keep reading.
-    bool publish(const QStringList &arguments, QString *error = nullptr, const QString &inputFile = QString())
+    bool publish(const QStringList &arguments, QString *error = nullptr, const QString &inputFile = QString(),
+                 const QString &login = User)
     {
         QProcess pub;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir(login));
         pub.setProcessEnvironment(environment);
         if (!inputFile.isEmpty())
             pub.setStandardInputFile(inputFile);
@@ -205,6 +224,8 @@ public:
     }
 
 private:
+    QString configDir(const QString &login) const { return path(QStringLiteral("config-") + login); }
+
     static QString tool(const char *name)
     {
         const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
@@ -221,8 +242,8 @@ private:
 class Member
 {
 public:
-    Member(const QString &storeFile, const QString &player, TestClock &clock)
-        : m_player(player), m_database(storeFile), m_settings(m_database), m_guildStore(m_database),
+    Member(const QString &storeFile, const QString &player, TestClock &clock, const QString &login = User)
+        : m_player(player), m_login(login), m_database(storeFile), m_settings(m_database), m_guildStore(m_database),
           m_model(clock), m_sync(m_model, m_settings, m_guildStore)
     {
         m_settings.checkVersion(nullptr);
@@ -240,7 +261,7 @@ public:
         config.server = *GuildAddress::parse(QStringLiteral("%1://127.0.0.1:%2").arg(tls ? "mqtts" : "mqtt").arg(port));
         config.caFile = caFile;
         config.guild = Guild;
-        config.user = User;
+        config.user = m_login;
         config.password = password;
         config.player = m_player;
         m_sync.start(config);
@@ -250,9 +271,25 @@ public:
     void kill(int slot, qint64 moment)
     {
         m_settings.writeKillTime(slot, moment);
-        if (m_model.isRunning(slot))
-            m_model.reset(slot);
         m_model.kill(slot, moment);
+    }
+    // "Po restartu": every random tile outside edit mode, killed now with
+    // half its respawn time.
+    void restart()
+    {
+        const qint64 now = m_model.clock().now();
+        for (const int slot : m_model.restartableSlots()) {
+            m_settings.writeKillTime(slot, now);
+            m_model.kill(slot, now, SlotModel::KillOptions::afterRestart());
+        }
+    }
+    // "Upravit" on a running tile, then "Původní": the tile's editors clear it.
+    void editThenOriginal(int slot)
+    {
+        m_settings.deleteKillTime(slot);
+        m_model.reset(slot, SlotModel::Origin::Editor);
+        m_model.setEditing(slot, true);
+        m_model.setEditing(slot, false);
     }
     void reset(int slot)
     {
@@ -267,9 +304,11 @@ public:
     GuildSync &sync() { return m_sync; }
     GuildStore &guildStore() { return m_guildStore; }
     SettingsStore &settings() { return m_settings; }
+    StoreDatabase &database() { return m_database; }
 
 private:
     QString m_player;
+    QString m_login;
     StoreDatabase m_database;
     SettingsStore m_settings;
     GuildStore m_guildStore;

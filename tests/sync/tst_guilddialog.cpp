@@ -9,7 +9,10 @@
 #include "ui/guild/GuildDialog.h"
 #include "ui/guild/GuildSharing.h"
 
+#include "sync/GuildPayload.h"
+
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -119,7 +122,14 @@ private Q_SLOTS:
         QVERIFY(dialog.statusLabel()->text().startsWith(QStringLiteral("Server zadejte")));
         QVERIFY(!program.sharing.sync().isActive());
 
+        // The scheme is required: nothing is assumed.
+        QCOMPARE(dialog.serverEdit()->text(), QStringLiteral("mqtts://"));
         dialog.serverEdit()->setText(QStringLiteral("127.0.0.1:%1").arg(m_broker->port()));
+        dialog.connectButton()->click();
+        QVERIFY(dialog.statusLabel()->text().startsWith(QStringLiteral("Server zadejte")));
+        QVERIFY(!program.sharing.sync().isActive());
+
+        dialog.serverEdit()->setText(QStringLiteral("mqtt://127.0.0.1:%1").arg(m_broker->port()));
         dialog.guildEdit()->setText(Guild);
         dialog.userEdit()->setText(User);
         dialog.passwordEdit()->setText(Password);
@@ -142,6 +152,85 @@ private Q_SLOTS:
         dialog.passwordEdit()->setText(QStringLiteral("spatne"));
         dialog.connectButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(dialog.statusLabel()->text(), QStringLiteral("Nesprávné jméno nebo heslo"), 30000);
+    }
+
+    // A password over plain mqtt:// to another computer only after the
+    // user confirms it; TLS or no password needs nothing.
+    void plainPasswordNeedsConfirmation()
+    {
+        Program program(newFile());
+        GuildDialog dialog(program.sharing);
+        QVERIFY(dialog.plainPasswordBox()->isHidden());
+        // A port nothing listens on: the attempt itself is what counts.
+        dialog.serverEdit()->setText(QStringLiteral("mqtt://192.0.2.1:%1").arg(freePort()));
+        dialog.guildEdit()->setText(Guild);
+        dialog.userEdit()->setText(User);
+        dialog.passwordEdit()->setText(Password);
+        dialog.playerEdit()->setText(QStringLiteral("Bob"));
+        dialog.connectButton()->click();
+        QVERIFY(dialog.statusLabel()->text().startsWith(QStringLiteral("Heslo by k serveru šlo nešifrovaně")));
+        QVERIFY(!program.sharing.sync().isActive());
+        QVERIFY(!dialog.plainPasswordBox()->isHidden());
+        QVERIFY(!program.guildStore.settings().enabled);
+
+        dialog.plainPasswordBox()->setChecked(true);
+        dialog.connectButton()->click();
+        QVERIFY(program.sharing.sync().isActive());
+        QVERIFY(program.guildStore.settings().plainPassword);
+        program.sharing.disconnectFromGuild();
+
+        // The next start from the command line with another plain server
+        // does not inherit the confirmation: nothing is sent.
+        GuildCommandLine commandLine;
+        commandLine.server = QStringLiteral("mqtt://192.0.2.2:1883");
+        commandLine.guild = Guild;
+        commandLine.user = User;
+        commandLine.password = Password;
+        program.sharing.begin(commandLine, nullptr);
+        QVERIFY(!program.sharing.sync().isActive());
+        QVERIFY(program.sharing.sync().statusText().contains(QStringLiteral("nešifrovaně")));
+    }
+
+    // Presence names are data: nested tables and headings from the network
+    // show as their characters, and the dialog opens at once (rich text of
+    // such names kept Qt's layout busy for minutes).
+    void hostilePresenceNamesArePlainText()
+    {
+        Program program(newFile());
+        QStringList names;
+        for (int i = 0; i < 8; ++i)
+            names.append(QStringLiteral("<table><tr><td><table><tr><td><table>%1</table>").arg(i));
+        names.append(QStringLiteral("<h1>Velký</h1><img src=x>"));
+        for (const QString &name : std::as_const(names)) {
+            QVERIFY(GuildPayload::isValidName(name));
+            QString error;
+            QVERIFY2(m_broker->publish({QStringLiteral("-r"), QStringLiteral("-t"),
+                                        GuildPayload::presenceTopic(Guild, User, name), QStringLiteral("-m"), name},
+                                       &error),
+                     qPrintable(error));
+        }
+        // A name with a line break or a bidi override is not listed at all.
+        QVERIFY(m_broker->publish({QStringLiteral("-r"), QStringLiteral("-t"),
+                                   QStringLiteral("quorvantel/v1/%1/presence/a%0Ab").arg(Guild), QStringLiteral("-m"),
+                                   QStringLiteral("a\nb")}));
+        GuildCommandLine commandLine;
+        commandLine.server = QStringLiteral("mqtt://127.0.0.1:%1").arg(m_broker->port());
+        commandLine.guild = Guild;
+        commandLine.user = User;
+        commandLine.player = QStringLiteral("Alice");
+        commandLine.password = Password;
+        program.sharing.begin(commandLine, nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(program.sharing.sync().members().size(), names.size() + 1, 30000);
+
+        GuildDialog dialog(program.sharing);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.membersLabel()->textFormat(), Qt::PlainText);
+        QCOMPARE(dialog.statusLabel()->textFormat(), Qt::PlainText);
+        for (const QString &name : std::as_const(names))
+            QVERIFY(dialog.membersLabel()->text().contains(name));
+        QVERIFY(!dialog.membersLabel()->text().contains(u'\n'));
+        dialog.grab();  // lays the labels out and paints them
     }
 };
 

@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using GuildPayload::Error;
 
 namespace {
@@ -93,6 +95,14 @@ private Q_SLOTS:
                                         << int(Error::BadPlayer) << 0 << false;
         QTest::newRow("control char in player") << message("Baphomet", n(Now), n(Now), "A\\u0007B") << baph
                                                 << int(Error::BadPlayer) << 0 << false;
+        QTest::newRow("bidi override in player") << message("Baphomet", n(Now), n(Now), "A\\u202eB") << baph
+                                                 << int(Error::BadPlayer) << 0 << false;
+        QTest::newRow("newline in player") << message("Baphomet", n(Now), n(Now), "A\\nB") << baph
+                                           << int(Error::BadPlayer) << 0 << false;
+        QTest::newRow("halved as text") << message("Baphomet", n(Now), n(Now), "A").replace("}", ",\"halved\":\"yes\"}")
+                                        << baph << int(Error::WrongType) << -1 << false;
+        QTest::newRow("unknown field ignored") << message("Baphomet", n(Now), n(Now), "A").replace("}", ",\"x\":[1]}")
+                                               << baph << ok << 0 << false;
     }
 
     void parse()
@@ -119,6 +129,7 @@ private Q_SLOTS:
         QTest::newRow("kill") << QStringLiteral("Dark Lord") << false << QStringLiteral("Honza");
         QTest::newRow("reset") << QStringLiteral("Baphomet") << true << QStringLiteral("Zdeněk \"Z\" Čáp");
         QTest::newRow("slash and hash in caption") << QStringLiteral("Žluťoučký kůň") << false << QStringLiteral("a/b#c+");
+        QTest::newRow("halved kill") << QStringLiteral("Dark Lord") << false << QStringLiteral("Honza");
     }
 
     void roundTrip()
@@ -127,6 +138,7 @@ private Q_SLOTS:
         QFETCH(bool, reset);
         QFETCH(QString, player);
         GuildAction action{boss, reset ? std::nullopt : std::optional<qint64>(Now - 100), Now - 5, player};
+        action.halved = QByteArray(QTest::currentDataTag()).startsWith("halved");
         const QByteArray topicBoss = GuildPayload::bossSegment(boss);
         QVERIFY(!topicBoss.contains('/') && !topicBoss.contains('#') && !topicBoss.contains('+'));
         const GuildPayload::Parsed parsed = GuildPayload::parse(GuildPayload::encode(action), Captions, topicBoss, Now);
@@ -135,6 +147,145 @@ private Q_SLOTS:
         QCOMPARE(parsed.action.kill, action.kill);
         QCOMPARE(parsed.action.at, action.at);
         QCOMPARE(parsed.action.player, action.player);
+        QCOMPARE(parsed.action.halved, action.halved);
+        // On the topic of its writer, the player comes from the topic.
+        const QString topic = GuildPayload::bossTopic(QStringLiteral("draci"), boss, QStringLiteral("login"), player);
+        const std::optional<GuildPayload::Topic> read = GuildPayload::parseTopic(topic, QStringLiteral("draci"));
+        QVERIFY(read && read->kind == GuildPayload::Topic::Kind::Boss && read->version == 2);
+        QCOMPARE(read->source.user, std::optional<QString>(QStringLiteral("login")));
+        QCOMPARE(read->source.player, player);
+        const GuildPayload::Parsed fromTopic = GuildPayload::parse(GuildPayload::encode(action), Captions, read->source, Now);
+        QVERIFY2(fromTopic.ok(), GuildPayload::errorName(fromTopic.error));
+        QCOMPARE(fromTopic.action.user, QStringLiteral("login"));
+    }
+
+    // The writer is the topic's: a payload naming another player is refused,
+    // one naming none takes the topic's.
+    void writerFromTopic_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<int>("error");
+        QTest::newRow("same player") << message("Baphomet", n(Now), n(Now), "Alice") << int(Error::None);
+        QTest::newRow("no player") << QByteArray(R"({"v":1,"boss":"Baphomet","kill":null,"at":1800000000})")
+                                   << int(Error::None);
+        QTest::newRow("another player") << message("Baphomet", n(Now), n(Now), "Bob") << int(Error::ForgedPlayer);
+    }
+
+    void writerFromTopic()
+    {
+        QFETCH(QByteArray, payload);
+        QFETCH(int, error);
+        const GuildPayload::Source source{GuildPayload::bossSegment(QStringLiteral("Baphomet")),
+                                          QStringLiteral("alice"), QStringLiteral("Alice")};
+        const GuildPayload::Parsed parsed = GuildPayload::parse(payload, Captions, source, Now);
+        QCOMPARE(int(parsed.error), error);
+        if (parsed.ok())
+            QCOMPARE(parsed.action.player, QStringLiteral("Alice"));
+    }
+
+    // Topics under the guild's root, both versions; anything else is none.
+    void topics_data()
+    {
+        QTest::addColumn<QString>("topic");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<bool>("presence");
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QString>("user");    // "-" for none
+        QTest::addColumn<QString>("player");
+        const QString v1 = QStringLiteral("quorvantel/v1/draci/");
+        const QString v2 = QStringLiteral("quorvantel/v2/draci/");
+        QTest::newRow("v2 boss") << v2 + "boss/baphomet/alice/Alice" << true << false << 2 << "alice" << "Alice";
+        QTest::newRow("v2 boss, anonymous") << v2 + "boss/baphomet//Alice" << true << false << 2 << "" << "Alice";
+        QTest::newRow("v2 presence") << v2 + "presence/online/alice/Z%C3%A1%20b" << true << true << 2 << "alice" << "Zá b";
+        QTest::newRow("v1 boss") << v1 + "boss/baphomet" << true << false << 1 << "-" << "";
+        QTest::newRow("v1 presence") << v1 + "presence/Bob" << true << true << 1 << "-" << "Bob";
+        QTest::newRow("v2 boss without writer") << v2 + "boss/baphomet" << false << false << 0 << "" << "";
+        QTest::newRow("v2 boss, extra level") << v2 + "boss/baphomet/a/b/c" << false << false << 0 << "" << "";
+        QTest::newRow("v2 presence elsewhere") << v2 + "presence/offline/a/b" << false << false << 0 << "" << "";
+        QTest::newRow("v2 empty player") << v2 + "boss/baphomet/a/" << false << false << 0 << "" << "";
+        QTest::newRow("v2 player with newline") << v2 + "boss/baphomet/a/x%0Ay" << false << false << 0 << "" << "";
+        QTest::newRow("v2 player with bidi") << v2 + "presence/online/a/x%E2%80%AEy" << false << false << 0 << "" << "";
+        QTest::newRow("v2 player not UTF-8") << v2 + "presence/online/a/x%FF" << false << false << 0 << "" << "";
+        QTest::newRow("v1 presence with newline") << v1 + "presence/a%0Ab" << false << false << 0 << "" << "";
+        QTest::newRow("other guild") << "quorvantel/v2/jini/boss/baphomet/a/A" << false << false << 0 << "" << "";
+        QTest::newRow("other version") << "quorvantel/v3/draci/boss/baphomet/a/A" << false << false << 0 << "" << "";
+    }
+
+    void topics()
+    {
+        QFETCH(QString, topic);
+        QFETCH(bool, valid);
+        const std::optional<GuildPayload::Topic> read = GuildPayload::parseTopic(topic, QStringLiteral("draci"));
+        QCOMPARE(read.has_value(), valid);
+        if (!valid)
+            return;
+        QFETCH(bool, presence);
+        QFETCH(int, version);
+        QFETCH(QString, user);
+        QFETCH(QString, player);
+        QCOMPARE(read->kind == GuildPayload::Topic::Kind::Presence, presence);
+        QCOMPARE(read->version, version);
+        QCOMPARE(read->source.user, user == QLatin1String("-") ? std::nullopt : std::optional<QString>(user));
+        QCOMPARE(read->source.player, player);
+    }
+
+    // Names shown to the user: nothing that moves text, breaks lines or is
+    // invisible; a presence must repeat its topic's name.
+    void names_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("plain") << QStringLiteral("Zdeněk Čáp") << true;
+        QTest::newRow("markup is only text") << QStringLiteral("<b>Zlo</b>") << true;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("spaces") << QStringLiteral("   ") << false;
+        QTest::newRow("65 characters") << QString(65, u'x') << false;
+        QTest::newRow("tab") << QStringLiteral("a\tb") << false;
+        QTest::newRow("escape") << QStringLiteral("a\x1b[31mb") << false;
+        QTest::newRow("line separator") << QStringLiteral("a\u2028b") << false;
+        QTest::newRow("right-to-left override") << QStringLiteral("a\u202Eb") << false;
+        QTest::newRow("zero-width joiner") << QStringLiteral("a\u200Db") << false;
+        QTest::newRow("private use") << QStringLiteral("a\uE000b") << false;
+        QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << false;
+    }
+
+    void names()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, valid);
+        QCOMPARE(GuildPayload::isValidName(name), valid);
+        QCOMPARE(GuildPayload::parsePresence(name.toUtf8(), name).has_value(), valid);
+        QCOMPARE(GuildPayload::parsePresence("Jiný", name), std::nullopt);
+        // Whatever it is, its log form holds no control character.
+        const QString logged = GuildPayload::forLog(name);
+        QVERIFY(std::none_of(logged.cbegin(), logged.cend(), [](QChar c) {
+            return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format;
+        }));
+    }
+
+    // Whether a password over plain mqtt:// stays on this computer.
+    void loopback_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("exposes");
+        QTest::newRow("localhost") << "mqtt://localhost" << false;
+        QTest::newRow("127.0.0.1") << "mqtt://127.0.0.1:1999" << false;
+        QTest::newRow("127.5.6.7") << "mqtt://127.5.6.7" << false;
+        QTest::newRow("::1") << "mqtt://[::1]:1884" << false;
+        QTest::newRow("remote host") << "mqtt://cech.example.org" << true;
+        QTest::newRow("name that starts like loopback") << "mqtt://127.0.0.1.example.org" << true;
+        QTest::newRow("LAN address") << "mqtt://192.168.1.5" << true;
+        QTest::newRow("remote over TLS") << "mqtts://cech.example.org" << false;
+    }
+
+    void loopback()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, exposes);
+        const std::optional<GuildAddress> parsed = GuildAddress::parse(address);
+        QVERIFY(parsed);
+        QCOMPARE(parsed->exposesPassword(QStringLiteral("pw")), exposes);
+        QVERIFY(!parsed->exposesPassword(QString()));
     }
 
     void order_data()

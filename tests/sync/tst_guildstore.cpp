@@ -34,7 +34,7 @@ private Q_SLOTS:
         guild.writeSettings(wanted);
         QCOMPARE(guild.settings(), wanted);
         guild.writeLastAction(3, {100, QStringLiteral("A;b"), 90});
-        guild.enqueue(QStringLiteral("t"), "p");
+        guild.enqueue(3, QStringLiteral("t"), "p");
 
         settings.wipe();
         QCOMPARE(guild.settings(), GuildStore::Settings{});
@@ -55,27 +55,61 @@ private Q_SLOTS:
         QCOMPARE(guild.lastAction(55), std::optional(reset));
     }
 
-    void outboxKeepsOrder()
+    // One entry per boss: a newer action replaces the one before, and a
+    // late confirmation of the older one leaves the newer in place.
+    void outboxKeepsNewestPerBoss()
     {
         StoreDatabase database(newFile());
         GuildStore guild(database);
-        const qint64 first = guild.enqueue(QStringLiteral("t/1"), "one");
-        const qint64 second = guild.enqueue(QStringLiteral("t/2"), "two");
-        const qint64 third = guild.enqueue(QStringLiteral("t/3"), "three");
-        // Confirmations may come in any order; numbers are never reused.
-        guild.remove(second);
+        guild.enqueue(7, QStringLiteral("t/7"), "kill");
+        guild.enqueue(2, QStringLiteral("t/2"), "two");
+        guild.enqueue(7, QStringLiteral("t/7"), "reset");
         auto entries = guild.outbox();
         QCOMPARE(entries.size(), size_t(2));
-        QCOMPARE(entries[0].payload, QByteArray("one"));
-        QCOMPARE(entries[1].topic, QStringLiteral("t/3"));
-        guild.remove(first);
-        guild.remove(first);
-        guild.remove(third);
+        QCOMPARE(entries[0].payload, QByteArray("two"));
+        QCOMPARE(entries[1].payload, QByteArray("reset"));
+        guild.remove(entries[1].name, "kill");  // the older one's confirmation
+        QCOMPARE(guild.outbox().size(), size_t(2));
+        guild.remove(entries[1].name, "reset");
+        guild.remove(entries[0].name, "two");
+        guild.remove(entries[0].name, "two");
         QVERIFY(guild.outbox().empty());
-        const qint64 fourth = guild.enqueue(QStringLiteral("t/4"), "four");
-        QVERIFY(fourth > third);
-        guild.remove(third);  // a late duplicate confirmation
-        QCOMPARE(guild.outbox().size(), size_t(1));
+    }
+
+    // Entries of the earlier numbered layout are still read and removed, but
+    // counters of a damaged or hostile store cost no more than a few reads.
+    void oldOutboxLayout_data()
+    {
+        QTest::addColumn<quint32>("first");
+        QTest::addColumn<quint32>("next");
+        QTest::addColumn<QList<quint32>>("numbers");  // entries present
+        QTest::addColumn<int>("expected");
+        QTest::newRow("ordinary") << 3u << 6u << QList<quint32>{3, 5} << 2;
+        QTest::newRow("counters at the top") << 0u << 0xFFFFFFFFu << QList<quint32>{0xFFFFFFFEu, 7} << 1;
+        QTest::newRow("first after next") << 0xFFFFFFF0u << 5u << QList<quint32>{1} << 0;
+    }
+
+    void oldOutboxLayout()
+    {
+        QFETCH(quint32, first);
+        QFETCH(quint32, next);
+        QFETCH(QList<quint32>, numbers);
+        QFETCH(int, expected);
+        StoreDatabase database(newFile());
+        GuildStore guild(database);
+        {
+            Registry registry(database);
+            QVERIFY(StoreLayout::openForWrite(registry, StoreLayout::RootKey + QStringLiteral("\\cech\\fronta")));
+            registry.WriteInteger(QStringLiteral("prvni"), qint32(first));
+            registry.WriteInteger(QStringLiteral("dalsi"), qint32(next));
+            for (const quint32 number : numbers)
+                registry.WriteString(QString::number(number), QStringLiteral("t/%1\nold").arg(number));
+        }
+        const auto entries = guild.outbox();
+        QCOMPARE(int(entries.size()), expected);
+        for (const auto &entry : entries)
+            guild.remove(entry.name, entry.payload);
+        QVERIFY(guild.outbox().empty());
     }
 
     // Values of another type or shape read as defaults, without throwing.
@@ -92,6 +126,8 @@ private Q_SLOTS:
         QTest::newRow("action without fields") << guildKey + "\\stav" << "0" << int(RegType::Sz) << QByteArray("x\0", 2);
         QTest::newRow("action with bad number") << guildKey + "\\stav" << "0" << int(RegType::Sz) << QByteArray("1x;;A\0", 6);
         QTest::newRow("outbox counter as text") << guildKey + "\\fronta" << "dalsi" << int(RegType::Sz) << QByteArray("9\0", 2);
+        QTest::newRow("outbox entry as DWORD") << guildKey + "\\odchozi" << "3" << int(RegType::Dword) << QByteArray(4, '\1');
+        QTest::newRow("outbox entry without topic") << guildKey + "\\odchozi" << "3" << int(RegType::Sz) << QByteArray("x\0", 2);
         QTest::newRow("huge value") << guildKey << "hrac" << int(RegType::Sz) << QByteArray(100000, 'a');
     }
 

@@ -4,7 +4,12 @@
 
 #include "GuildTestSupport.h"
 
+#include "store/Registry.h"
+#include "store/StoreLayout.h"
+
 #include <QSignalSpy>
+
+#include <algorithm>
 
 using namespace guildtest;
 
@@ -37,6 +42,47 @@ QStringList snapshot(Member &member)
     }
     return lines;
 }
+
+// The peak resident memory of this process, KiB; resetPeak() starts a new
+// measurement.
+qint64 peakKib()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+bool resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+// A plain subscriber to everything the guild writes, counting messages.
+struct Listener
+{
+    explicit Listener(quint16 port)
+    {
+        QObject::connect(&client, &MqttClient::connected, &client, [this] {
+            client.subscribe(QStringLiteral("quorvantel/v2/%1/boss/#").arg(Guild), 1);
+        });
+        QObject::connect(&client, &MqttClient::messageReceived, &client,
+                         [this](const QString &topic, const QByteArray &, bool) { topics.append(topic); });
+        MqttClient::Options options;
+        options.host = QStringLiteral("127.0.0.1");
+        options.port = port;
+        options.user = User;
+        options.password = Password;
+        client.start(options);
+    }
+    MqttClient client;
+    QStringList topics;
+};
 
 } // namespace
 
@@ -345,6 +391,209 @@ private Q_SLOTS:
         QCOMPARE(a.guildStore().outbox().size(), size_t(1));
         a.sync().stop();
         QCOMPARE(a.sync().status(), GuildSync::Status::Off);
+    }
+
+    // "Po restartu" goes out as one halved kill per tile, and the other
+    // member shows the same windows.
+    void restartSharedWithItsHalving()
+    {
+        auto a = member(newStoreFile(), QStringLiteral("Alice"), m_clockA);
+        auto b = member(newStoreFile(), QStringLiteral("Bob"), m_clockB);
+        Listener listener(m_broker->port());
+        QTRY_VERIFY_WITH_TIMEOUT(connected(*a) && connected(*b) && listener.client.isConnected(), Deadline);
+        const int baph = slotOf(a->model(), QStringLiteral("Baphomet"));
+        a->kill(baph, m_clockA.now() - 600);  // running before: replaced, not reset first
+        QTRY_VERIFY_WITH_TIMEOUT(b->model().isRunning(baph), Deadline);
+        QTRY_VERIFY_WITH_TIMEOUT(!listener.topics.isEmpty(), Deadline);
+        listener.topics.clear();
+
+        m_clockA.advance(30);
+        m_clockB.advance(30);
+        a->restart();
+        QList<int> shared;
+        for (const int slot : a->model().restartableSlots()) {
+            if (a->sync().isShared(slot))
+                shared.append(slot);
+        }
+        QVERIFY(shared.contains(baph));
+        QTRY_COMPARE_WITH_TIMEOUT(listener.topics.size(), shared.size(), Deadline);
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(shared.cbegin(), shared.cend(), [&](int slot) {
+            return b->model().info(slot).killTime == m_clockA.now();
+        }), Deadline);
+        for (const int slot : std::as_const(shared)) {
+            QCOMPARE(b->model().look(slot).windowLabel, a->model().look(slot).windowLabel);
+            QCOMPARE(b->model().info(slot).spawnTime, a->model().info(slot).spawnTime);
+        }
+        // Every tile had exactly one message.
+        listener.topics.removeDuplicates();
+        QCOMPARE(listener.topics.size(), shared.size());
+    }
+
+    // "Upravit" and "Původní" clear a tile here only; a kill made while the
+    // other member edits that tile is there once editing ends.
+    void editingStaysLocalAndKeepsRemoteKills()
+    {
+        auto a = member(newStoreFile(), QStringLiteral("Alice"), m_clockA);
+        auto b = member(newStoreFile(), QStringLiteral("Bob"), m_clockB);
+        QTRY_VERIFY_WITH_TIMEOUT(connected(*a) && connected(*b), Deadline);
+        const int baph = slotOf(a->model(), QStringLiteral("Baphomet"));
+        const int drake = slotOf(a->model(), QStringLiteral("Drake"));
+        const int eddga = slotOf(a->model(), QStringLiteral("Eddga"));
+        const qint64 killed = m_clockA.now() - 100;
+        a->kill(baph, killed);
+        QTRY_VERIFY_WITH_TIMEOUT(b->model().isRunning(baph), Deadline);
+
+        a->editThenOriginal(baph);
+        QVERIFY(!a->model().isRunning(baph));
+        QVERIFY(a->guildStore().outbox().empty());
+        // B edits Eddga while A kills it, then A kills Drake: once Drake is
+        // on B, everything before it was read.
+        b->model().setEditing(eddga, true);
+        m_clockA.advance(1);
+        a->kill(eddga, m_clockA.now() - 20);
+        m_clockA.advance(1);
+        a->kill(drake, m_clockA.now() - 10);
+        QTRY_VERIFY_WITH_TIMEOUT(b->model().isRunning(drake), Deadline);
+        QVERIFY(b->model().isRunning(baph));
+        QCOMPARE(b->model().info(baph).killTime, killed);
+        QVERIFY(!b->model().isRunning(eddga));
+
+        // "Uložit": editing ends and the kill is applied, stored as well.
+        b->model().setEditing(eddga, false);
+        QTRY_VERIFY_WITH_TIMEOUT(b->model().isRunning(eddga), Deadline);
+        QCOMPARE(b->model().info(eddga).killTime, m_clockA.now() - 21);
+        QCOMPARE(b->storedKill(eddga), std::optional<qint64>(m_clockA.now() - 21));
+    }
+
+    // A retained message far over the size limit is never delivered: the
+    // server drops it, so it never reaches memory here.
+    void oversizedRetainedNeverInMemory()
+    {
+        const QString big = m_dir.filePath(QStringLiteral("big.bin"));
+        QVERIFY(writeText(big, QByteArray(40 * 1024 * 1024, 'x')));
+        const QString root = QStringLiteral("quorvantel/v1/%1/").arg(Guild);
+        QString error;
+        QVERIFY2(m_broker->publish({QStringLiteral("-r"), QStringLiteral("-t"), root + QStringLiteral("boss/baphomet"),
+                                    QStringLiteral("-f"), big}, &error),
+                 qPrintable(error));
+        const qint64 now = m_clockA.now();
+        QVERIFY(m_broker->publish({QStringLiteral("-r"), QStringLiteral("-t"), root + QStringLiteral("boss/drake"),
+                                   QStringLiteral("-m"),
+                                   QString::fromUtf8(GuildPayload::encode(GuildAction{QStringLiteral("Drake"), now - 5, now, QStringLiteral("Old")}))}));
+
+        QVERIFY(resetPeak());
+        const qint64 before = peakKib();
+        auto a = member(newStoreFile(), QStringLiteral("Alice"), m_clockA);
+        const int drake = slotOf(a->model(), QStringLiteral("Drake"));
+        QTRY_VERIFY_WITH_TIMEOUT(a->model().isRunning(drake), Deadline);
+        const qint64 grown = peakKib() - before;
+        QVERIFY2(grown < 8 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(grown)));
+        QVERIFY(connected(*a));
+    }
+
+    // 5000 messages on one boss: the burst comes down to its winner, stored
+    // and applied a few times, not 5000.
+    void floodCoalesces()
+    {
+        auto a = member(newStoreFile(), QStringLiteral("Alice"), m_clockA);
+        QTRY_VERIFY_WITH_TIMEOUT(connected(*a), Deadline);
+        const int baph = slotOf(a->model(), QStringLiteral("Baphomet"));
+        const int drake = slotOf(a->model(), QStringLiteral("Drake"));
+        QSignalSpy applied(&a->sync(), &GuildSync::remoteApplied);
+        const qint64 now = m_clockA.now();
+        constexpr int Messages = 5000;
+        QByteArray lines;
+        for (int i = 0; i < Messages; ++i) {
+            GuildAction action{QStringLiteral("Baphomet"), now - 3000 + i / 2, now - Messages + i, QStringLiteral("Flood")};
+            lines += GuildPayload::encode(action) + '\n';
+        }
+        QVERIFY(writeText(m_dir.filePath(QStringLiteral("flood.txt")), lines));
+        const QString topic = GuildPayload::bossTopic(Guild, QStringLiteral("Baphomet"), User, QStringLiteral("Flood"));
+        QString error;
+        QVERIFY2(m_broker->publish({QStringLiteral("-t"), topic, QStringLiteral("-l")}, &error,
+                                   m_dir.filePath(QStringLiteral("flood.txt"))),
+                 qPrintable(error));
+        QVERIFY(m_broker->publish({QStringLiteral("-t"), GuildPayload::bossTopic(Guild, QStringLiteral("Drake"), User, QStringLiteral("Flood")),
+                                   QStringLiteral("-m"),
+                                   QString::fromUtf8(GuildPayload::encode(GuildAction{QStringLiteral("Drake"), now - 1, now, QStringLiteral("Flood")}))}));
+        QTRY_VERIFY_WITH_TIMEOUT(a->model().isRunning(drake), 120000);
+        QCOMPARE(a->model().info(baph).killTime, now - 3000 + (Messages - 1) / 2);
+        QCOMPARE(a->guildStore().lastAction(baph)->at, now - 1);
+        QVERIFY2(applied.size() < Messages / 10, qPrintable(QString::number(applied.size())));
+    }
+
+    // A damaged or hostile outbox: counters at their top, an entry a month
+    // old, one for a boss nobody has. It connects, sends nothing stale and
+    // ends empty.
+    void hostileOutbox()
+    {
+        const QString file = newStoreFile();
+        const qint64 now = m_clockA.now();
+        {
+            StoreDatabase database(file);
+            SettingsStore settings(database);
+            settings.checkVersion(nullptr);
+            Registry registry(database);
+            const QString old = StoreLayout::RootKey + QStringLiteral("\\cech\\fronta");
+            QVERIFY(StoreLayout::openForWrite(registry, old));
+            registry.WriteInteger(QStringLiteral("prvni"), 0);
+            registry.WriteInteger(QStringLiteral("dalsi"), qint32(0xFFFFFFFFu));
+            registry.WriteString(QStringLiteral("4294967290"),
+                                 QStringLiteral("quorvantel/v1/draci/boss/baphomet\n")
+                                     + QString::fromUtf8(GuildPayload::encode(GuildAction{QStringLiteral("Baphomet"), now - 40 * 86400, now - 40 * 86400, QStringLiteral("Alice")})));
+            const QString outbox = StoreLayout::RootKey + QStringLiteral("\\cech\\odchozi");
+            QVERIFY(StoreLayout::openForWrite(registry, outbox));
+            registry.WriteString(QStringLiteral("3"), QStringLiteral("x\n")
+                                     + QString::fromUtf8(GuildPayload::encode(GuildAction{QStringLiteral("Pikachu"), now, now, QStringLiteral("Alice")})));
+            registry.WriteString(QStringLiteral("4"), QStringLiteral("anything/at/all\n")
+                                     + QString::fromUtf8(GuildPayload::encode(GuildAction{QStringLiteral("Drake"), now - 9, now - 2, QStringLiteral("Alice")})));
+        }
+        auto b = member(newStoreFile(), QStringLiteral("Bob"), m_clockB);
+        auto a = member(file, QStringLiteral("Alice"), m_clockA);
+        QTRY_VERIFY_WITH_TIMEOUT(connected(*a) && connected(*b), Deadline);
+        // The valid entry goes out on A's own topic; the others are dropped.
+        const int drake = slotOf(b->model(), QStringLiteral("Drake"));
+        QTRY_VERIFY_WITH_TIMEOUT(b->model().isRunning(drake), Deadline);
+        QCOMPARE(b->model().info(drake).killTime, now - 9);
+        QTRY_VERIFY_WITH_TIMEOUT(a->guildStore().outbox().empty(), Deadline);
+        QVERIFY(!b->model().isRunning(slotOf(b->model(), QStringLiteral("Baphomet"))));
+    }
+
+    // With a login per member, the server's ACL keeps each to its own
+    // topics: Bob cannot kill as Alice nor clear her presence, and a
+    // payload that names Alice on Bob's topic is refused.
+    void memberCannotWriteAsAnother()
+    {
+        auto a = std::make_unique<Member>(newStoreFile(), QStringLiteral("Alice"), m_clockA, QStringLiteral("alice"));
+        auto b = std::make_unique<Member>(newStoreFile(), QStringLiteral("Bob"), m_clockB, QStringLiteral("bob"));
+        a->connectTo(m_broker->port());
+        b->connectTo(m_broker->port());
+        QTRY_VERIFY_WITH_TIMEOUT(connected(*a) && connected(*b), Deadline);
+        QTRY_COMPARE_WITH_TIMEOUT(a->sync().members(), (QStringList{"Alice", "Bob"}), Deadline);
+        const int baph = slotOf(a->model(), QStringLiteral("Baphomet"));
+        const int drake = slotOf(a->model(), QStringLiteral("Drake"));
+        const qint64 now = m_clockA.now();
+        const QByteArray asAlice = GuildPayload::encode(GuildAction{QStringLiteral("Baphomet"), now - 5, now, QStringLiteral("Alice")});
+        const QString bob = QStringLiteral("bob");
+        QString error;
+        QVERIFY2(m_broker->publish({QStringLiteral("-r"), QStringLiteral("-t"),
+                                    GuildPayload::bossTopic(Guild, QStringLiteral("Baphomet"), QStringLiteral("alice"), QStringLiteral("Alice")),
+                                    QStringLiteral("-m"), QString::fromUtf8(asAlice)}, &error, {}, bob),
+                 qPrintable(error));
+        QVERIFY(m_broker->publish({QStringLiteral("-r"), QStringLiteral("-t"),
+                                   GuildPayload::presenceTopic(Guild, QStringLiteral("alice"), QStringLiteral("Alice")),
+                                   QStringLiteral("-n")}, &error, {}, bob));
+        QVERIFY(m_broker->publish({QStringLiteral("-t"),
+                                   GuildPayload::bossTopic(Guild, QStringLiteral("Baphomet"), bob, QStringLiteral("Bob")),
+                                   QStringLiteral("-m"), QString::fromUtf8(asAlice)}, &error, {}, bob));
+        // Then Bob's honest kill: once it is in, all before it were read.
+        b->kill(drake, now - 7);
+        QTRY_VERIFY_WITH_TIMEOUT(a->model().isRunning(drake), Deadline);
+        QCOMPARE(a->model().killedBy(drake), QStringLiteral("Bob"));
+        QVERIFY(!a->model().isRunning(baph));
+        QVERIFY(!b->model().isRunning(baph));
+        QCOMPARE(b->sync().members(), (QStringList{"Alice", "Bob"}));
+        QVERIFY(a->sync().rejectedCount() >= 1);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "sync/GuildPayload.h"
 #include "ui/guild/GuildSharing.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -18,7 +19,8 @@ GuildDialog::GuildDialog(GuildSharing &sharing, QWidget *parent) : QDialog(paren
     setWindowTitle(QStringLiteral("Sdílení s cechem"));
     const GuildStore::Settings settings = sharing.settings();
 
-    m_server = new QLineEdit(settings.server, this);
+    // Encrypted unless the user chooses otherwise.
+    m_server = new QLineEdit(settings.server.isEmpty() ? QStringLiteral("mqtts://") : settings.server, this);
     m_server->setPlaceholderText(QStringLiteral("mqtts://server:8883 nebo mqtt://server:1883"));
     m_guild = new QLineEdit(settings.guild, this);
     m_user = new QLineEdit(settings.user, this);
@@ -46,11 +48,18 @@ GuildDialog::GuildDialog(GuildSharing &sharing, QWidget *parent) : QDialog(paren
     form->addRow(QStringLiteral("Heslo:"), m_password);
     form->addRow(QStringLiteral("Hráč:"), m_player);
     form->addRow(QStringLiteral("CA soubor:"), caRow);
+    m_plainPassword = new QCheckBox(QStringLiteral("Posílat heslo k tomuto serveru nešifrovaně (mqtt://)"), this);
+    m_plainPassword->setChecked(settings.plainPassword);
+    m_plainPassword->setVisible(settings.plainPassword);
+    form->addRow(m_plainPassword);
 
+    // Both show names from the network: plain text, never markup.
     m_status = new QLabel(this);
     m_status->setWordWrap(true);
+    m_status->setTextFormat(Qt::PlainText);
     m_members = new QLabel(this);
     m_members->setWordWrap(true);
+    m_members->setTextFormat(Qt::PlainText);
 
     m_connect = new QPushButton(QStringLiteral("Připojit"), this);
     m_disconnect = new QPushButton(QStringLiteral("Odpojit"), this);
@@ -82,32 +91,38 @@ GuildDialog::GuildDialog(GuildSharing &sharing, QWidget *parent) : QDialog(paren
 
 void GuildDialog::connectClicked()
 {
-    // The server may be given without a scheme: plain MQTT is assumed.
-    QString server = m_server->text().trimmed();
-    if (!server.isEmpty() && !server.contains(QLatin1String("://")))
-        server.prepend(QStringLiteral("mqtt://"));
-    const std::optional<GuildAddress> address = GuildAddress::parse(server);
+    // The scheme is part of the address: nothing is assumed.
+    const std::optional<GuildAddress> address = GuildAddress::parse(m_server->text());
     const QString guild = m_guild->text().trimmed();
     const QString player = m_player->text().trimmed();
+    const QString user = address && !address->user.isEmpty() ? address->user : m_user->text().trimmed();
     if (!address || !address->guild.isEmpty()) {
-        m_problem = QStringLiteral("Server zadejte jako mqtt://server:port nebo mqtts://server:port.");
+        m_problem = QStringLiteral("Server zadejte i se schématem: mqtts://server:port (šifrovaně) "
+                                   "nebo mqtt://server:port.");
     } else if (!isValidGuildName(guild)) {
         m_problem = QStringLiteral("Název cechu musí mít 1 až 64 znaků bez „/“, „+“ a „#“.");
-    } else if (player.isEmpty()) {
-        m_problem = QStringLiteral("Zadejte jméno hráče, které uvidí ostatní členové cechu.");
+    } else if (!GuildPayload::isValidUser(user)) {
+        m_problem = QStringLiteral("Jméno uživatele nesmí obsahovat „/“, „+“, „#“ ani řídicí znaky.");
+    } else if (!GuildPayload::isValidName(player)) {
+        m_problem = QStringLiteral("Zadejte jméno hráče (1 až 64 znaků bez řídicích znaků), "
+                                   "které uvidí ostatní členové cechu.");
+    } else if (address->exposesPassword(m_password->text()) && !m_plainPassword->isChecked()) {
+        m_plainPassword->setVisible(true);
+        m_problem = QStringLiteral("Heslo by k serveru šlo nešifrovaně. Použijte mqtts://, nebo "
+                                   "odeslání bez šifrování potvrďte zaškrtnutím.");
     } else {
         m_problem.clear();
         GuildAddress normalised = *address;
-        if (normalised.user.isEmpty())
-            normalised.user = m_user->text().trimmed();
+        normalised.user = user;
         m_server->setText(normalised.serverUrl());
-        m_user->setText(normalised.user);
+        m_user->setText(user);
         GuildStore::Settings settings;
         settings.server = normalised.serverUrl();
         settings.guild = guild;
-        settings.user = normalised.user;
+        settings.user = user;
         settings.player = player;
         settings.caFile = m_caFile->text().trimmed();
+        settings.plainPassword = address->exposesPassword(m_password->text()) && m_plainPassword->isChecked();
         m_sharing.connectWith(settings, m_password->text());
     }
     showStatus();

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class GuildSharing;
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -24,6 +25,9 @@ public:
     QLineEdit *playerEdit() const { return m_player; }
     QLineEdit *caFileEdit() const { return m_caFile; }
     QLabel *statusLabel() const { return m_status; }
+    QLabel *membersLabel() const { return m_members; }
+    // Shown when a password would go to another computer over mqtt://.
+    QCheckBox *plainPasswordBox() const { return m_plainPassword; }
     QPushButton *connectButton() const { return m_connect; }
     QPushButton *disconnectButton() const { return m_disconnect; }
 
@@ -38,6 +42,7 @@ private:
     QLineEdit *m_password;
     QLineEdit *m_player;
     QLineEdit *m_caFile;
+    QCheckBox *m_plainPassword;
     QLabel *m_status;
     QLabel *m_members;
     QPushButton *m_connect;

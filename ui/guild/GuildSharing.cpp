@@ -3,6 +3,7 @@
 #include "store/StoreError.h"
 #include "sync/GuildAddress.h"
 #include "sync/GuildCommandLine.h"
+#include "sync/GuildPayload.h"
 #include "ui/guild/GuildDialog.h"
 
 #include <QAction>
@@ -17,6 +18,12 @@ const QString KeychainService = QStringLiteral("Quorvantel");
 
 } // namespace
 
+QString plainPasswordWarning()
+{
+    return QStringLiteral("Heslo by k serveru šlo nešifrovaně (mqtt://). Použijte mqtts://, "
+                          "nebo odeslání bez šifrování potvrďte v dialogu Sdílení s cechem.");
+}
+
 GuildSharing::GuildSharing(SlotModel &model, SettingsStore &settings, GuildStore &guildStore, QObject *parent)
     : QObject(parent), m_guildStore(guildStore), m_sync(model, settings, guildStore)
 {
@@ -24,9 +31,9 @@ GuildSharing::GuildSharing(SlotModel &model, SettingsStore &settings, GuildStore
 
 GuildSharing::~GuildSharing() = default;
 
-QString GuildSharing::keychainKey(const QString &user, const QString &host)
+QString GuildSharing::keychainKey(const QString &user, const GuildAddress &address)
 {
-    return QStringLiteral("guild/%1@%2").arg(user, host);
+    return address.fullUrl(user);
 }
 
 void GuildSharing::begin(const GuildCommandLine &commandLine, QWidget *window)
@@ -34,6 +41,10 @@ void GuildSharing::begin(const GuildCommandLine &commandLine, QWidget *window)
     GuildStore::Settings settings = m_guildStore.settings();
     if (commandLine.hasGuild() || !commandLine.player.isEmpty()) {
         if (commandLine.hasGuild()) {
+            // A confirmation to send the password unencrypted was for the
+            // server it was given for.
+            if (settings.server != commandLine.server)
+                settings.plainPassword = false;
             settings.server = commandLine.server;
             settings.guild = commandLine.guild;
             settings.user = commandLine.user;
@@ -47,7 +58,10 @@ void GuildSharing::begin(const GuildCommandLine &commandLine, QWidget *window)
             qWarning("guild: settings not stored: %s", error.what());
         }
     }
-    if (!settings.enabled || !settings.isComplete() || !GuildAddress::parse(settings.server))
+    // The stored settings may be damaged: what is no valid address or name
+    // does not connect.
+    if (!settings.enabled || !settings.isComplete() || !GuildAddress::parse(settings.server)
+        || !isValidGuildName(settings.guild) || !GuildPayload::isValidName(settings.player))
         return;
     if (!commandLine.password.isEmpty()) {
         storePassword(settings, commandLine.password);
@@ -64,7 +78,7 @@ void GuildSharing::readPasswordThenStart(const GuildStore::Settings &settings, Q
     const GuildAddress address = *GuildAddress::parse(settings.server);
     auto *job = new QKeychain::ReadPasswordJob(KeychainService, this);
     job->setAutoDelete(true);
-    job->setKey(keychainKey(settings.user, address.host));
+    job->setKey(keychainKey(settings.user, address));
     QPointer<QWidget> parent(window);
     connect(job, &QKeychain::Job::finished, this, [this, job, settings, parent] {
         if (job->error() == QKeychain::NoError && !job->textData().isEmpty()) {
@@ -98,7 +112,7 @@ void GuildSharing::storePassword(const GuildStore::Settings &settings, const QSt
         return;
     auto *job = new QKeychain::WritePasswordJob(KeychainService, this);
     job->setAutoDelete(true);
-    job->setKey(keychainKey(settings.user, address->host));
+    job->setKey(keychainKey(settings.user, *address));
     job->setTextData(password);
     connect(job, &QKeychain::Job::finished, this, [job] {
         if (job->error() != QKeychain::NoError)
@@ -113,6 +127,12 @@ void GuildSharing::startWith(const GuildStore::Settings &settings, const QString
     if (!address)
         return;
     m_password = password;
+    if (address->exposesPassword(password) && !settings.plainPassword) {
+        // Confirmed only in the dialog, never assumed.
+        m_sync.stop();
+        m_sync.reportProblem(plainPasswordWarning());
+        return;
+    }
     GuildSync::Config config;
     config.server = *address;
     config.guild = settings.guild;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/GuildStore.h"
+#include "sync/GuildAddress.h"
 #include "sync/GuildSync.h"
 
 #include <QObject>
@@ -12,6 +13,9 @@ class SettingsStore;
 class SlotModel;
 struct GuildCommandLine;
 class GuildDialog;
+
+// Why a password is not sent over plain mqtt:// to another computer.
+QString plainPasswordWarning();
 
 // Guild sharing as the program uses it: the settings from the store or the
 // command line, the password from the system keyring (or asked for once and
@@ -47,7 +51,9 @@ public:
     // keyring), for the dialog's field.
     const QString &password() const { return m_password; }
 
-    static QString keychainKey(const QString &user, const QString &host);
+    // The keyring entry of a password: the whole address with its scheme,
+    // login and port, so another server or port never gets it.
+    static QString keychainKey(const QString &user, const GuildAddress &address);
 
 private:
     void startWith(const GuildStore::Settings &settings, const QString &password);

@@ -15,8 +15,10 @@ void TForm1::Uprav(QObject *)
     const int slot = popupSlot();
     if (slot < 0)
         return;
-    if (m_model.isRunning(slot))
-        ResetSlot(slot);
+    if (m_model.isRunning(slot)) {
+        DeleteKillTime(slot);
+        m_model.reset(slot, SlotModel::Origin::Editor);
+    }
     m_model.setEditing(slot, true);
 }
 
@@ -55,7 +57,7 @@ void TForm1::Puvodni(QObject *)
     m_undoHistory->commit(m_undoHistory->stepFor(ActionKind::Original, slot, TileState{{}, false, defaults}),
                           [&] { DeleteSlotOverrides(slot, running); });
     if (running)
-        m_model.reset(slot);
+        m_model.reset(slot, SlotModel::Origin::Editor);
     m_model.setSettings(slot, defaults);
     m_model.setEditing(slot, false);
     showSettings(slot);  // the editors drop unsaved edits even when nothing changed

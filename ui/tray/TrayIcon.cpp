@@ -140,7 +140,10 @@ void TrayIcon::setGuildStatus(const QString &status, const QStringList &members)
     if (m_guildStatus) {
         m_guildStatus->setText(QStringLiteral("Cech: ") + status);
         m_guildStatus->setVisible(!status.isEmpty());
-        m_guildMembers->setText(QStringLiteral("Online: ") + members.join(QStringLiteral(", ")));
+        // Names from the network (validated by the sync) as plain text: a
+        // "&" would otherwise become a mnemonic.
+        m_guildMembers->setText(QStringLiteral("Online: ")
+                                + members.join(QStringLiteral(", ")).replace(u'&', QStringLiteral("&&")));
         m_guildMembers->setVisible(!status.isEmpty() && !members.isEmpty());
     }
     refreshToolTip();
