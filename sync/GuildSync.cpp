@@ -8,6 +8,8 @@
 
 #include "store/StoreLayout.h"
 
+#include <algorithm>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -382,7 +384,7 @@ void GuildSync::offer(int slot, const GuildAction &action)
     into.insert(slot, action);
     if (&into == &m_pending && !m_applyTimer.isActive()) {
         const qint64 since = m_sinceApply.isValid() ? m_sinceApply.elapsed() : ApplyDelayMs;
-        m_applyTimer.start(int(qBound<qint64>(0, ApplyDelayMs - since, ApplyDelayMs)));
+        m_applyTimer.start(int(std::clamp<qint64>(ApplyDelayMs - since, 0, ApplyDelayMs)));
     }
 }
 
