@@ -132,7 +132,9 @@ public:
 
     // ---- Kill registration (ui/handlers/KillHandlers.cpp) -------------------
     void Kliknuti(QObject *Sender);
-    void ResetSlot(int slot);
+    // A reset the player can undo; one that opening the editors makes is
+    // the player's own and not shared with the guild (Origin::Editor).
+    void ResetSlot(int slot, SlotModel::Origin origin = SlotModel::Origin::User);
     void StoreKillTime(int slot, qint64 moment);
     void DeleteKillTime(int slot);
     void StartCountdown(int slot, qint64 killTime, const SlotModel::KillOptions &options);

@@ -15,10 +15,8 @@ void TForm1::Uprav(QObject *)
     const int slot = popupSlot();
     if (slot < 0)
         return;
-    if (m_model.isRunning(slot)) {
-        DeleteKillTime(slot);
-        m_model.reset(slot, SlotModel::Origin::Editor);
-    }
+    if (m_model.isRunning(slot))
+        ResetSlot(slot, SlotModel::Origin::Editor);
     m_model.setEditing(slot, true);
 }
 

@@ -41,13 +41,13 @@ void TForm1::Kliknuti(QObject *Sender)
     StartCountdown(slot, now, {});
 }
 
-void TForm1::ResetSlot(int slot)
+void TForm1::ResetSlot(int slot, SlotModel::Origin origin)
 {
     TileState idle = m_undoHistory->current(slot);
     idle.kill.reset();
     idle.halved = false;
     m_undoHistory->commit(m_undoHistory->stepFor(ActionKind::Reset, slot, idle), [&] { DeleteKillTime(slot); });
-    m_model.reset(slot);
+    m_model.reset(slot, origin);
 }
 
 void TForm1::StoreKillTime(int slot, qint64 moment)
