@@ -382,7 +382,7 @@ void GuildSync::offer(int slot, const GuildAction &action)
     into.insert(slot, action);
     if (&into == &m_pending && !m_applyTimer.isActive()) {
         const qint64 since = m_sinceApply.isValid() ? m_sinceApply.elapsed() : ApplyDelayMs;
-        m_applyTimer.start(int(qBound<qint64>(0, ApplyDelayMs - since, ApplyDelayMs)));
+        m_applyTimer.start(int(qBound(qint64(0), qint64(ApplyDelayMs) - since, qint64(ApplyDelayMs))));
     }
 }
 
@@ -390,11 +390,9 @@ void GuildSync::onSlotChanged(int slot, SlotModel::Changes changes)
 {
     if (!(changes & SlotModel::Editing) || m_model.isEditing(slot))
         return;
-    const auto held = m_held.constFind(slot);
-    if (held == m_held.cend())
+    if (!m_held.contains(slot))
         return;
-    const GuildAction action = *held;
-    m_held.erase(held);
+    const GuildAction action = m_held.take(slot);
     // The caption may have been edited: the action goes to the tile that
     // carries its boss now, if any.
     const int now = GuildPayload::findSlot(captions(), action.boss);
