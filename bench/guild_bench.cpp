@@ -83,7 +83,7 @@ bool flood(Broker &broker, QTemporaryDir &dir)
         const auto last = target.guildStore().lastAction(baph);
         return last && last->at == lastMoment;
     }, 120000);
-    const double seconds = elapsed.nsecsElapsed() / 1e9;
+    const double seconds = double(elapsed.nsecsElapsed()) / 1e9;
     probe.stop();
     if (!done) {
         std::fprintf(stderr, "guild_bench: the flood's last message did not arrive\n");
@@ -91,7 +91,7 @@ bool flood(Broker &broker, QTemporaryDir &dir)
     }
     // The timer's own period is not a stall.
     std::printf("guild_flood max_stall_ms=%lld messages_per_s=%.0f messages=%d\n", qMax<qint64>(0, maxStall - 5),
-                Messages / seconds, Messages);
+                double(Messages) / seconds, Messages);
     return true;
 }
 
@@ -130,7 +130,7 @@ bool fanout(Broker &broker, Member &source, TestClock &clock, QTemporaryDir &dir
             watches.push_back(QObject::connect(&members[i]->sync(), &GuildSync::remoteApplied,
                                                [&, i, moment](int applied) {
                 if (applied == slot && members[i]->model().info(slot).killTime == moment && arrived[i] < 0)
-                    arrived[i] = timer.nsecsElapsed() / 1e6;
+                    arrived[i] = double(timer.nsecsElapsed()) / 1e6;
             }));
         }
         timer.start();

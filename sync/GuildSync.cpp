@@ -392,11 +392,9 @@ void GuildSync::onSlotChanged(int slot, SlotModel::Changes changes)
 {
     if (!(changes & SlotModel::Editing) || m_model.isEditing(slot))
         return;
-    const auto held = m_held.constFind(slot);
-    if (held == m_held.cend())
+    if (!m_held.contains(slot))
         return;
-    const GuildAction action = *held;
-    m_held.erase(held);
+    const GuildAction action = m_held.take(slot);
     // The caption may have been edited: the action goes to the tile that
     // carries its boss now, if any.
     const int now = GuildPayload::findSlot(captions(), action.boss);

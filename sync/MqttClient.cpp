@@ -131,8 +131,9 @@ void MqttClient::attempt()
 
 MqttClient::Handle MqttClient::prepare()
 {
-    // No user data until the handle is back from the connect thread: the
-    // library may log from there, and this object is not for that thread.
+    // No callbacks until the handle is back from the connect thread: the
+    // library may call them from there (with the handle itself as user
+    // data), and this object is not for that thread.
     Handle owner(mosquitto_new(m_options.clientId.isEmpty() ? nullptr : m_options.clientId.toUtf8().constData(),
                                true, nullptr));
     mosquitto *handle = owner.get();
@@ -141,11 +142,6 @@ MqttClient::Handle MqttClient::prepare()
         return {};
     }
     mosquitto_int_option(handle, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
-    mosquitto_connect_callback_set(handle, &MqttClient::onConnect);
-    mosquitto_disconnect_callback_set(handle, &MqttClient::onDisconnect);
-    mosquitto_message_callback_set(handle, &MqttClient::onMessage);
-    mosquitto_publish_v5_callback_set(handle, &MqttClient::onPublish);
-    mosquitto_log_callback_set(handle, &MqttClient::onLog);
     if (!m_options.user.isEmpty()) {
         mosquitto_username_pw_set(handle, m_options.user.toUtf8().constData(),
                                   m_options.password.isEmpty() ? nullptr : m_options.password.toUtf8().constData());
@@ -179,7 +175,14 @@ MqttClient::Handle MqttClient::prepare()
 void MqttClient::connectDone(Handle handle, int rc, int error)
 {
     m_handle = std::move(handle);
-    mosquitto_user_data_set(m_handle.get(), this);
+    mosquitto *raw = m_handle.get();
+    mosquitto_user_data_set(raw, this);
+    mosquitto_connect_callback_set(raw, &MqttClient::onConnect);
+    mosquitto_disconnect_callback_set(raw, &MqttClient::onDisconnect);
+    mosquitto_message_callback_set(raw, &MqttClient::onMessage);
+    mosquitto_publish_v5_callback_set(raw, [](mosquitto *m, void *self, int mid, int reasonCode,
+                                              const mosquitto_property *) { onPublish(m, self, mid, reasonCode); });
+    mosquitto_log_callback_set(raw, &MqttClient::onLog);
     if (rc != MOSQ_ERR_SUCCESS) {
         const QString detail = rc == MOSQ_ERR_ERRNO ? QString::fromLocal8Bit(std::strerror(error))
                                                     : QString::fromUtf8(mosquitto_strerror(rc));
@@ -331,8 +334,6 @@ bool MqttClient::subscribe(const QString &pattern, int qos)
 void MqttClient::onConnect(mosquitto *, void *self, int rc)
 {
     auto *client = static_cast<MqttClient *>(self);
-    if (!client)
-        return;
     if (rc != 0) {
         // CONNACK 134 (MQTT 5; 4 in 3.1.1): bad user name or password;
         // 135 (5): not authorised.
@@ -354,7 +355,7 @@ void MqttClient::onConnect(mosquitto *, void *self, int rc)
 void MqttClient::onDisconnect(mosquitto *handle, void *self, int rc)
 {
     auto *client = static_cast<MqttClient *>(self);
-    if (!client || client->m_handle.get() != handle || rc == 0)
+    if (client->m_handle.get() != handle || rc == 0)
         return;
     client->handleResult(rc);
 }
@@ -362,17 +363,13 @@ void MqttClient::onDisconnect(mosquitto *handle, void *self, int rc)
 void MqttClient::onMessage(mosquitto *, void *self, const mosquitto_message *message)
 {
     auto *client = static_cast<MqttClient *>(self);
-    if (!client)
-        return;
     const QByteArray payload(static_cast<const char *>(message->payload), message->payloadlen);
     Q_EMIT client->messageReceived(QString::fromUtf8(message->topic), payload, message->retain);
 }
 
-void MqttClient::onPublish(mosquitto *, void *self, int mid, int reasonCode, const mosquitto_property *)
+void MqttClient::onPublish(mosquitto *, void *self, int mid, int reasonCode)
 {
     auto *client = static_cast<MqttClient *>(self);
-    if (!client)
-        return;
     if (reasonCode >= 128)
         Q_EMIT client->refused(mid, reasonCode);
     else
@@ -381,6 +378,6 @@ void MqttClient::onPublish(mosquitto *, void *self, int mid, int reasonCode, con
 
 void MqttClient::onLog(mosquitto *, void *self, int level, const char *text)
 {
-    if (self && (level & MOSQ_LOG_ERR))
+    if (level & MOSQ_LOG_ERR)
         static_cast<MqttClient *>(self)->m_lastError = QString::fromUtf8(text);
 }

@@ -95,7 +95,7 @@ private:
     static void onConnect(mosquitto *, void *self, int rc);
     static void onDisconnect(mosquitto *, void *self, int rc);
     static void onMessage(mosquitto *, void *self, const struct mosquitto_message *message);
-    static void onPublish(mosquitto *, void *self, int mid, int reasonCode, const struct mqtt5__property *);
+    static void onPublish(mosquitto *, void *self, int mid, int reasonCode);
     static void onLog(mosquitto *, void *self, int level, const char *text);
 
     void attempt();

@@ -77,17 +77,18 @@ def main():
     app = Program(display, binary, os.path.join(work, "guild"), label="guild",
                   args=("--guild", f"mqtt://127.0.0.1:{port}/{GUILD_NAME}", "--player", "Eva"))
     app.find_window()
-    wait_for(lambda: retained(port, f"quorvantel/v1/{GUILD_NAME}/presence/#"), "Eva's presence", 20)
+    wait_for(lambda: retained(port, f"quorvantel/v2/{GUILD_NAME}/presence/#"), "Eva's presence", 20)
     check(mapped(app, GUILD) == sorted(GUILD), f"guild start maps only {mapped(app, GUILD)}")
     check(mapped(app, SOUND) == [], f"guild start maps {mapped(app, SOUND)}")
     log("guild start: the guild module runs and announces the player")
 
     app.park_mouse()
     app.click_slot(0)
-    message = wait_for(lambda: retained(port, f"quorvantel/v1/{GUILD_NAME}/boss/#"), "the kill on the broker", 20)
+    message = wait_for(lambda: retained(port, f"quorvantel/v2/{GUILD_NAME}/boss/#"), "the kill on the broker", 20)
     topic, payload = message
     body = json.loads(payload)
-    check(body.get("player") == "Eva" and isinstance(body.get("kill"), (int, float)), f"{topic}: {payload}")
+    check(topic.endswith("/Eva") and body.get("player") == "Eva" and isinstance(body.get("kill"), (int, float)),
+          f"{topic}: {payload}")
     log(f"a click reached the broker: {topic} {payload}")
     status = app.close_window()
     check(status == 0, f"exit status {status} after the window was closed")

@@ -116,6 +116,7 @@ private Q_SLOTS:
         delete action;
         GuildDialog dialog(program.sharing);
         QCOMPARE(dialog.statusLabel()->text(), QStringLiteral("Sdílení s cechem je vypnuté"));
+        QCOMPARE(dialog.serverEdit()->text(), QStringLiteral("mqtts://"));  // encrypted is offered
 
         dialog.serverEdit()->setText(QStringLiteral("http://nekde"));
         dialog.connectButton()->click();
@@ -123,7 +124,6 @@ private Q_SLOTS:
         QVERIFY(!program.sharing.sync().isActive());
 
         // The scheme is required: nothing is assumed.
-        QCOMPARE(dialog.serverEdit()->text(), QStringLiteral("mqtts://"));
         dialog.serverEdit()->setText(QStringLiteral("127.0.0.1:%1").arg(m_broker->port()));
         dialog.connectButton()->click();
         QVERIFY(dialog.statusLabel()->text().startsWith(QStringLiteral("Server zadejte")));

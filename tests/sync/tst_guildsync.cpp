@@ -245,13 +245,14 @@ private Q_SLOTS:
         a->kill(hatii, m_clockA.now() - 20);
         m_clockA.advance(1);
         a->reset(hatii);
-        QCOMPARE(a->guildStore().outbox().size(), size_t(3));
+        // The newest action per boss: Hatii's reset replaced its kill.
+        QCOMPARE(a->guildStore().outbox().size(), size_t(2));
 
         // A closes and starts again, still offline: the outbox is kept.
         a.reset();
         a = member(fileA, QStringLiteral("Alice"), m_clockA);
         QVERIFY(a->model().isRunning(ifrit));
-        QCOMPARE(a->guildStore().outbox().size(), size_t(3));
+        QCOMPARE(a->guildStore().outbox().size(), size_t(2));
         m_clockA.advance(1);
         a->kill(drake, m_clockA.now() - 5);
 
@@ -470,7 +471,7 @@ private Q_SLOTS:
     void oversizedRetainedNeverInMemory()
     {
         const QString big = m_dir.filePath(QStringLiteral("big.bin"));
-        QVERIFY(writeText(big, QByteArray(40 * 1024 * 1024, 'x')));
+        QVERIFY(writeText(big, QByteArray(qsizetype(40) * 1024 * 1024, 'x')));
         const QString root = QStringLiteral("quorvantel/v1/%1/").arg(Guild);
         QString error;
         QVERIFY2(m_broker->publish({QStringLiteral("-r"), QStringLiteral("-t"), root + QStringLiteral("boss/baphomet"),
@@ -487,7 +488,7 @@ private Q_SLOTS:
         const int drake = slotOf(a->model(), QStringLiteral("Drake"));
         QTRY_VERIFY_WITH_TIMEOUT(a->model().isRunning(drake), Deadline);
         const qint64 grown = peakKib() - before;
-        QVERIFY2(grown < 8 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(grown)));
+        QVERIFY2(grown < qint64(8) * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(grown)));
         QVERIFY(connected(*a));
     }
 
@@ -540,7 +541,7 @@ private Q_SLOTS:
             registry.WriteInteger(QStringLiteral("dalsi"), qint32(0xFFFFFFFFu));
             registry.WriteString(QStringLiteral("4294967290"),
                                  QStringLiteral("quorvantel/v1/draci/boss/baphomet\n")
-                                     + QString::fromUtf8(GuildPayload::encode(GuildAction{QStringLiteral("Baphomet"), now - 40 * 86400, now - 40 * 86400, QStringLiteral("Alice")})));
+                                     + QString::fromUtf8(GuildPayload::encode(GuildAction{QStringLiteral("Baphomet"), now - qint64(40) * 86400, now - qint64(40) * 86400, QStringLiteral("Alice")})));
             const QString outbox = StoreLayout::RootKey + QStringLiteral("\\cech\\odchozi");
             QVERIFY(StoreLayout::openForWrite(registry, outbox));
             registry.WriteString(QStringLiteral("3"), QStringLiteral("x\n")
