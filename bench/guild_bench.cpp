@@ -38,7 +38,9 @@ bool waitFor(const std::function<bool()> &done, int ms)
 // 5 ms timer on the receiving member's thread measures its longest stall.
 bool flood(Broker &broker, QTemporaryDir &dir)
 {
+    // An hour on: the kills of the first figure are older than the flood.
     TestClock clock;
+    clock.advance(3600);
     Member target(dir.filePath(QStringLiteral("flood.sqlite")), QStringLiteral("Cil"), clock);
     target.connectTo(broker.port());
     if (!waitFor([&] { return target.sync().status() == GuildSync::Status::Connected; }, 30000)) {
@@ -86,7 +88,9 @@ bool flood(Broker &broker, QTemporaryDir &dir)
     const double seconds = double(elapsed.nsecsElapsed()) / 1e9;
     probe.stop();
     if (!done) {
-        std::fprintf(stderr, "guild_bench: the flood's last message did not arrive\n");
+        const auto last = target.guildStore().lastAction(baph);
+        std::fprintf(stderr, "guild_bench: the flood's last message did not arrive (last at %lld, wanted %lld, rejected %d)\n",
+                     last ? last->at : -1LL, lastMoment, target.sync().rejectedCount());
         return false;
     }
     // The timer's own period is not a stall.
@@ -208,6 +212,9 @@ int main(int argc, char *argv[])
         QDeadlineTimer idle(10000);
         while (b.model().isRunning(slot) && !idle.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        // Kills come at a player's pace, not hundreds a second: a member
+        // applies a few batches per interval at once and gathers the rest.
+        waitFor([] { return false; }, GuildSync::ApplyDelayMs);
     }
     const Stats s = stats(samples);
     std::printf("guild_kill_to_remote median_ms=%.2f p99_ms=%.2f mean_ms=%.2f runs=%d\n", s.median, s.p99, s.mean,

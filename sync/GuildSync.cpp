@@ -91,6 +91,8 @@ GuildSync::GuildSync(SlotModel &model, SettingsStore &settings, GuildStore &guil
         confirmed(mid);
         storeFailed(QStringLiteral("Server odmítl zápis (zkontrolujte jeho ACL)."));
     });
+    m_clock.start();
+    m_batches.fill(-ApplyDelayMs);
     m_applyTimer.setSingleShot(true);
     connect(&m_applyTimer, &QTimer::timeout, this, &GuildSync::applyPending);
 }
@@ -383,8 +385,9 @@ void GuildSync::offer(int slot, const GuildAction &action)
         return;
     into.insert(slot, action);
     if (&into == &m_pending && !m_applyTimer.isActive()) {
-        const qint64 since = m_sinceApply.isValid() ? m_sinceApply.elapsed() : ApplyDelayMs;
-        m_applyTimer.start(int(std::clamp<qint64>(ApplyDelayMs - since, 0, ApplyDelayMs)));
+        // Wait until the oldest of the last few batches is an interval old.
+        const qint64 since = m_clock.elapsed() - m_batches[m_nextBatch];
+        m_applyTimer.start(int(qBound(qint64(0), qint64(ApplyDelayMs) - since, qint64(ApplyDelayMs))));
     }
 }
 
@@ -416,7 +419,8 @@ void GuildSync::applyPending()
     const QHash<int, GuildAction> pending = std::exchange(m_pending, {});
     if (pending.isEmpty())
         return;
-    m_sinceApply.start();
+    m_batches[m_nextBatch] = m_clock.elapsed();
+    m_nextBatch = (m_nextBatch + 1) % BatchesPerInterval;
     std::vector<std::pair<int, GuildAction>> winners;
     try {
         // One transaction for the whole batch: one commit however many

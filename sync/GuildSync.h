@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <array>
+
 class SettingsStore;
 
 // Shares kills and resets with the other members of a guild through an MQTT
@@ -83,9 +85,11 @@ public:
     QString bossTopic(int slot) const;
     QString presenceTopic() const;
 
-    // Batches of remote actions are applied at most this often: a single
-    // action goes at once, a flood in one transaction per interval.
+    // At most BatchesPerInterval batches of remote actions are applied in
+    // any ApplyDelayMs: single actions go at once, a flood comes down to a
+    // few transactions a second, each with the winner per boss.
     static constexpr int ApplyDelayMs = 100;
+    static constexpr int BatchesPerInterval = 4;
 
 Q_SIGNALS:
     void statusChanged(GuildSync::Status status, const QString &text);
@@ -129,7 +133,9 @@ private:
     QHash<int, GuildAction> m_pending;  // per slot: the best remote action not yet applied
     QHash<int, GuildAction> m_held;     // per slot being edited: the best one since
     QTimer m_applyTimer;
-    QElapsedTimer m_sinceApply;         // since the last batch was applied
+    QElapsedTimer m_clock;              // runs from construction
+    std::array<qint64, BatchesPerInterval> m_batches{};  // when the last batches were applied, ms of m_clock
+    int m_nextBatch = 0;                // the oldest of them
 };
 
 // The Czech status line for a status and, when disconnected, its failure.
