@@ -124,7 +124,7 @@ def main():
     check(labels[1].startswith(f"{RANDOM[1]}  {random_window}  zbývá "), f"first entry {labels[1]!r}")
     check(labels[2].startswith(f"{FIXED[1]}  {fixed_window}  zbývá "), f"second entry {labels[2]!r}")
     check(labels[3:] == ["Skrýt okno", "Budík", "Oznámení na ploše", "Upozornit předem", "Vypnuto", "1 minuta",
-                         "2 minuty", "5 minut", "10 minut", "Historie…", "Sdílení s cechem…", "Ukončit"],
+                         "2 minuty", "5 minut", "10 minut", "Historie…", "Nastavení…", "Sdílení s cechem…", "Ukončit"],
           f"commands {labels[3:]!r}")
 
     def window_visible():
