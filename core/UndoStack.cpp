@@ -29,6 +29,26 @@ const KindText &textsOf(ActionKind kind)
     return *std::find_if(std::begin(Kinds), std::end(Kinds), [kind](const KindText &row) { return row.kind == kind; });
 }
 
+// The state a tile gets from an undo or redo: the parts the step changed
+// come from the step, the rest stays as it is now. The kill time is the only
+// part that can change behind the player's back (a guild member's kill or
+// reset), so a step that changed it is refused when it no longer matches.
+std::optional<TileState> target(const TileChange &change, bool undo, const TileState &now)
+{
+    const TileState &expected = undo ? change.after : change.before;
+    const TileState &wanted = undo ? change.before : change.after;
+    TileState result = now;
+    if (change.before.kill != change.after.kill || change.before.halved != change.after.halved) {
+        if (now.kill != expected.kill)
+            return std::nullopt;
+        result.kill = wanted.kill;
+        result.halved = wanted.halved;
+    }
+    if (change.before.settings != change.after.settings)
+        result.settings = wanted.settings;
+    return result;
+}
+
 UndoPlan plan(const UndoStep *step, bool undo, const UndoStack::CurrentState &current,
               const UndoStack::IsEditing &editing)
 {
@@ -37,14 +57,12 @@ UndoPlan plan(const UndoStep *step, bool undo, const UndoStack::CurrentState &cu
         return result;
     result.step = step;
     for (const TileChange &change : step->changes) {
-        const TileState &expected = undo ? change.after : change.before;
         if (editing(change.slot))
             return {UndoPlan::Outcome::Editing, change.slot, step, {}};
-        // Only the kill time can change behind the player's back (a guild
-        // member's kill or reset); settings change by own steps alone.
-        if (current(change.slot).kill != expected.kill)
+        const std::optional<TileState> state = target(change, undo, current(change.slot));
+        if (!state)
             return {UndoPlan::Outcome::Conflict, change.slot, step, {}};
-        result.targets.emplace_back(change.slot, undo ? change.before : change.after);
+        result.targets.emplace_back(change.slot, *state);
     }
     result.outcome = UndoPlan::Outcome::Apply;
     return result;

@@ -96,9 +96,10 @@ public:
     int overflowOnPush() const;
     void push(UndoStep step);
 
-    // An undo gives each changed tile its state before the step; it is
-    // refused when a tile's kill time is no longer the one the step left
-    // (another member changed it since) or the tile is being edited.
+    // An undo gives each changed tile the parts the step changed (kill time,
+    // settings) as they were before it; it is refused when a tile's kill time
+    // the step changed is no longer the one it left (another member changed
+    // it since) or the tile is being edited.
     UndoPlan planUndo(const CurrentState &current, const IsEditing &editing) const;
     UndoPlan planRedo(const CurrentState &current, const IsEditing &editing) const;
     void undone() { if (canUndo()) --m_cursor; }

@@ -9,6 +9,7 @@
 
 Q_DECLARE_METATYPE(UndoStep)
 Q_DECLARE_METATYPE(UndoPlan::Outcome)
+Q_DECLARE_METATYPE(TileState)
 
 namespace {
 
@@ -45,6 +46,8 @@ class TestUndoStack : public QObject
 private Q_SLOTS:
     void undoAndRedo_data();
     void undoAndRedo();
+    void undoKeepsWhatTheStepDidNotChange_data();
+    void undoKeepsWhatTheStepDidNotChange();
     void newActionDropsRedo();
     void keepsTheNewestSteps();
     void pruneDropsOldSteps();
@@ -159,6 +162,44 @@ void TestUndoStack::undoAndRedo()
     stack.redone();
     QVERIFY(stack.canUndo());
     QVERIFY(!stack.canRedo());
+}
+
+void TestUndoStack::undoKeepsWhatTheStepDidNotChange_data()
+{
+    QTest::addColumn<UndoStep>("step");
+    QTest::addColumn<TileState>("now");  // the tile when the undo comes
+    QTest::addColumn<UndoPlan::Outcome>("outcome");
+    QTest::addColumn<TileState>("target");
+
+    const auto step = [](ActionKind kind, const TileState &before, const TileState &after) {
+        return UndoStep{kind, 1000, {{3, before, after}}, {}};
+    };
+    using O = UndoPlan::Outcome;
+    QTest::newRow("a click keeps settings that differ since")
+        << step(ActionKind::Kill, idle(), killed(1000)) << killed(1000, false, Renamed) << O::Apply << idle(Renamed);
+    QTest::newRow("Uložit keeps a guild member's kill since")
+        << step(ActionKind::Save, idle(), idle(Renamed)) << killed(1500, false, Renamed) << O::Apply
+        << killed(1500);
+    QTest::newRow("Původní still needs the kill it removed")
+        << step(ActionKind::Original, killed(800, false, Renamed), idle()) << killed(1500) << O::Conflict
+        << TileState{};
+}
+
+void TestUndoStack::undoKeepsWhatTheStepDidNotChange()
+{
+    QFETCH(UndoStep, step);
+    QFETCH(TileState, now);
+    QFETCH(UndoPlan::Outcome, outcome);
+    QFETCH(TileState, target);
+
+    UndoStack stack;
+    stack.push(step);
+    const UndoPlan plan = stack.planUndo([&](int) { return now; }, [](int) { return false; });
+    QCOMPARE(plan.outcome, outcome);
+    if (outcome == UndoPlan::Outcome::Apply) {
+        QCOMPARE(plan.targets.size(), std::size_t(1));
+        QVERIFY(plan.targets.front().second == target);
+    }
 }
 
 void TestUndoStack::newActionDropsRedo()
