@@ -867,6 +867,90 @@ def sound_spans(samples, rate, threshold=200, gap=0.15):
     return spans
 
 
+PULSE_RATE = 44100
+
+
+class PulseServer:
+    """A private PulseAudio server with a null sink at PULSE_RATE, and a
+    recorder on its monitor (s16le stereo)."""
+
+    def __init__(self, work):
+        require_tools("pulseaudio", "pactl", "parec")
+        self.work = work
+        self.runtime = os.path.join(work, "runtime")
+        os.makedirs(self.runtime, mode=0o700, exist_ok=True)
+        os.chmod(self.runtime, 0o700)
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, HOME=work,
+                        PULSE_SERVER=f"unix:{self.runtime}/pulse/native")
+        self.env.pop("PULSE_SINK", None)
+        script = os.path.join(work, "null.pa")
+        with open(script, "w") as f:
+            f.write("load-module module-native-protocol-unix auth-anonymous=1\n"
+                    f"load-module module-null-sink sink_name=test_null rate={PULSE_RATE} channels=2\n"
+                    "set-default-sink test_null\n")
+        daemon_env = dict(self.env)
+        daemon_env.pop("PULSE_SERVER")
+        result = subprocess.run(["pulseaudio", "--daemonize=yes", "-n", f"--file={script}", "--exit-idle-time=-1",
+                                 "--disallow-exit", "--use-pid-file=yes",
+                                 f"--log-target=file:{os.path.join(work, 'pulse.log')}"],
+                                env=daemon_env, capture_output=True, timeout=60)
+        on_cleanup(self.stop)
+        if result.returncode != 0:
+            raise Skip("PulseAudio cannot run here: " + (result.stderr.decode(errors="replace").strip()
+                                                         or self.log()))
+        try:
+            wait_for(lambda: subprocess.run(["pactl", "info"], env=self.env, capture_output=True).returncode == 0,
+                     "PulseAudio to answer", 20)
+        except TestFailure:
+            raise Skip("PulseAudio started but does not answer: " + self.log())
+        self.recording = os.path.join(work, "rec.raw")
+        self.recorder = spawn(["parec", "--latency-msec=20", "-d", "test_null.monitor", "--format=s16le",
+                               f"--rate={PULSE_RATE}", "--channels=2", "--raw"],
+                              env=self.env, stdout=open(self.recording, "wb"), stderr=subprocess.DEVNULL)
+        # A fresh monitor delivers nothing at first: wait for data.
+        wait_for(lambda: os.path.getsize(self.recording) > PULSE_RATE, "the recorder to deliver data", 30)
+        log("PulseAudio with a null sink is up and recorded")
+
+    def log(self):
+        try:
+            with open(os.path.join(self.work, "pulse.log"), errors="replace") as f:
+                return f.read()[-2000:]
+        except OSError:
+            return ""
+
+    def size(self):
+        return os.path.getsize(self.recording) // 4 * 4
+
+    def samples_from(self, offset):
+        with open(self.recording, "rb") as f:
+            f.seek(offset)
+            return left_channel(f.read())
+
+    def capture(self, action, what, timeout=30):
+        """Runs `action` and returns the left channel recorded from then on
+        until one sound has ended and a second of silence followed."""
+        offset = self.size()
+        action()
+        def probe():
+            samples = self.samples_from(offset)
+            spans = sound_spans(samples, PULSE_RATE)
+            if spans and len(samples) - spans[-1][1] > PULSE_RATE:
+                return samples, spans
+            return None
+        samples, spans = wait_for(probe, f"{what} in the recording", timeout, 0.2)
+        check(len(spans) == 1, f"{what}: {len(spans)} separate sounds recorded: "
+                               f"{[(round(a / PULSE_RATE, 2), round(b / PULSE_RATE, 2)) for a, b in spans]}")
+        start, end = spans[0]
+        log(f"{what}: {(end - start) / PULSE_RATE:.2f} s of sound")
+        return samples, start, end
+
+    def stop(self):
+        if getattr(self, "recorder", None) is not None and self.recorder.poll() is None:
+            self.recorder.kill()
+            self.recorder.wait(10)
+        subprocess.run(["pulseaudio", "--kill"], env=self.env, capture_output=True, timeout=30)
+
+
 def correlation(a, b):
     n = min(len(a), len(b))
     if n == 0:

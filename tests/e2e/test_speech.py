@@ -17,59 +17,10 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2elib import *  # noqa: E402,F403
 
-RATE = 44100
+RATE = PULSE_RATE
 FREE_SLOTS = (46, 47, 48, 49)  # "volné", respawn 0: at their maximum at once
 DESKTOP_KEY = STORE_ROOT + "\\plocha"
 SPEECH_MODULE = "quorvantel_speech.so"
-
-
-class Pulse:
-    """A private PulseAudio server with a null sink, and a recorder on it."""
-
-    def __init__(self, work):
-        require_tools("pulseaudio", "pactl", "parec")
-        self.work = work
-        self.runtime = os.path.join(work, "runtime")
-        os.makedirs(self.runtime, mode=0o700, exist_ok=True)
-        os.chmod(self.runtime, 0o700)
-        self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, HOME=work,
-                        PULSE_SERVER=f"unix:{self.runtime}/pulse/native")
-        self.env.pop("PULSE_SINK", None)
-        script = os.path.join(work, "null.pa")
-        with open(script, "w") as f:
-            f.write("load-module module-native-protocol-unix auth-anonymous=1\n"
-                    f"load-module module-null-sink sink_name=test_null rate={RATE} channels=2\n"
-                    "set-default-sink test_null\n")
-        daemon_env = dict(self.env)
-        daemon_env.pop("PULSE_SERVER")
-        result = subprocess.run(["pulseaudio", "--daemonize=yes", "-n", f"--file={script}", "--exit-idle-time=-1",
-                                 "--disallow-exit", "--use-pid-file=yes",
-                                 f"--log-target=file:{os.path.join(work, 'pulse.log')}"],
-                                env=daemon_env, capture_output=True, timeout=60)
-        on_cleanup(self.stop)
-        if result.returncode != 0:
-            raise Skip("PulseAudio cannot run here: " + result.stderr.decode(errors="replace").strip())
-        wait_for(lambda: subprocess.run(["pactl", "info"], env=self.env, capture_output=True).returncode == 0,
-                 "PulseAudio to answer", 20)
-        self.recording = os.path.join(work, "rec.raw")
-        self.recorder = spawn(["parec", "--latency-msec=20", "-d", "test_null.monitor", "--format=s16le",
-                               f"--rate={RATE}", "--channels=2", "--raw"],
-                              env=self.env, stdout=open(self.recording, "wb"), stderr=subprocess.DEVNULL)
-        wait_for(lambda: os.path.getsize(self.recording) > RATE, "the recorder to deliver data", 30)
-
-    def size(self):
-        return os.path.getsize(self.recording) // 4 * 4
-
-    def samples_from(self, offset):
-        with open(self.recording, "rb") as f:
-            f.seek(offset)
-            return left_channel(f.read())
-
-    def stop(self):
-        if getattr(self, "recorder", None) is not None and self.recorder.poll() is None:
-            self.recorder.kill()
-            self.recorder.wait(10)
-        subprocess.run(["pulseaudio", "--kill"], env=self.env, capture_output=True, timeout=30)
 
 
 def start_speech_dispatcher(work, pulse):
@@ -145,7 +96,7 @@ def main():
     work = workdir("speech")
     reference, rate = read_wav_mono(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                                  "resources", "zvuk.wav"))
-    pulse = Pulse(work)
+    pulse = PulseServer(work)
     start_speech_dispatcher(work, pulse)
     display = Display(work)
     home = os.path.join(work, "home")
