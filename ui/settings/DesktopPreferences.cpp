@@ -54,7 +54,7 @@ bool DesktopPreferences::speechOn() const
     return m_alerts.isEnabled();
 }
 
-bool DesktopPreferences::write(const std::function<void()> &storeWrite)
+bool DesktopPreferences::change(const std::function<void()> &storeWrite, const std::function<void()> &takeEffect)
 {
     try {
         storeWrite();
@@ -63,69 +63,55 @@ bool DesktopPreferences::write(const std::function<void()> &storeWrite)
         Q_EMIT changed();  // views show the setting as it still is
         return false;
     }
+    takeEffect();
+    Q_EMIT changed();
     return true;
 }
 
 bool DesktopPreferences::setNotifications(bool on)
 {
-    if (!write([&] { m_settings.writeNotifications(on); }))
-        return false;
-    m_notifier.setEnabled(on);
-    Q_EMIT changed();
-    return true;
+    return change([&] { m_settings.writeNotifications(on); }, [&] { m_notifier.setEnabled(on); });
 }
 
 bool DesktopPreferences::setWarningMinutes(int minutes)
 {
-    if (!write([&] { m_settings.writeWarningMinutes(minutes); }))
-        return false;
-    m_model.setWarningMinutes(minutes);
-    Q_EMIT changed();
-    return true;
+    return change([&] { m_settings.writeWarningMinutes(minutes); }, [&] { m_model.setWarningMinutes(minutes); });
 }
 
 bool DesktopPreferences::setSpeech(bool on)
 {
-    if (!write([&] { m_settings.writeSpeech(on); }))
-        return false;
-    m_alerts.setEnabled(on);
-    if (on)
-        m_speech.warmUp();
-    Q_EMIT changed();
-    return true;
+    return change([&] { m_settings.writeSpeech(on); }, [&] {
+        m_alerts.setEnabled(on);
+        if (on)
+            m_speech.warmUp();
+    });
 }
 
 bool DesktopPreferences::setListOnTop(bool on)
 {
-    if (!write([&] { m_settings.writeListOnTop(on); }))
-        return false;
-    m_listOnTop = on;
-    showList(on);
-    Q_EMIT changed();
-    return true;
+    return change([&] { m_settings.writeListOnTop(on); }, [&] {
+        m_listOnTop = on;
+        showList(on);
+    });
 }
 
 bool DesktopPreferences::setClickThrough(bool on)
 {
-    if (!write([&] { m_settings.writeClickThrough(on); }))
-        return false;
-    m_clickThrough = on;
-    if (m_list)
-        m_list->setClickThrough(on);
-    Q_EMIT changed();
-    return true;
+    return change([&] { m_settings.writeClickThrough(on); }, [&] {
+        m_clickThrough = on;
+        if (m_list)
+            m_list->setClickThrough(on);
+    });
 }
 
 bool DesktopPreferences::setListOpacity(int percent)
 {
     percent = qBound(DesktopSettingsStore::MinimumOpacity, percent, 100);
-    if (!write([&] { m_settings.writeListOpacity(percent); }))
-        return false;
-    m_listOpacity = percent;
-    if (m_list)
-        m_list->setOpacityPercent(percent);
-    Q_EMIT changed();
-    return true;
+    return change([&] { m_settings.writeListOpacity(percent); }, [&] {
+        m_listOpacity = percent;
+        if (m_list)
+            m_list->setOpacityPercent(percent);
+    });
 }
 
 void DesktopPreferences::showList(bool on)

@@ -61,7 +61,9 @@ Q_SIGNALS:
     void changed();
 
 private:
-    bool write(const std::function<void()> &storeWrite);
+    // Writes the store; after a successful write runs takeEffect. Either
+    // way views are told to show the setting as it now is.
+    bool change(const std::function<void()> &storeWrite, const std::function<void()> &takeEffect);
     void showList(bool on);
 
     QWidget &m_mainWindow;
