@@ -4,6 +4,8 @@
 
 #include <QLoggingCategory>
 
+#include <utility>
+
 Q_LOGGING_CATEGORY(lcSoundModule, "quorvantel.sound.module", QtInfoMsg)
 
 namespace {
@@ -38,14 +40,31 @@ ModuleSound::~ModuleSound()
 
 void ModuleSound::playBuiltIn()
 {
-    if (SoundOutput *output = ready())
-        output->playBuiltIn();
+    play([](SoundOutput &output) { output.playBuiltIn(); });
 }
 
 void ModuleSound::playFile(const QString &path)
 {
-    if (SoundOutput *output = ready())
-        output->playFile(path);
+    play([path](SoundOutput &output) { output.playFile(path); });
+}
+
+void ModuleSound::play(std::function<void(SoundOutput &)> call)
+{
+    switch (m_state) {
+    case State::Loaded:
+        call(*m_backend);
+        return;
+    case State::Failed:
+        return;
+    case State::NotLoaded:
+        startLoad();
+        break;
+    case State::Loading:
+        break;
+    }
+    // Played as soon as the module is there; a newer sound replaces it, as
+    // it would replace one still playing.
+    m_pendingPlay = std::move(call);
 }
 
 void ModuleSound::prepareFile(const QString &path)
@@ -72,33 +91,24 @@ void ModuleSound::startLoad()
     });
 }
 
-SoundOutput *ModuleSound::ready()
-{
-    if (m_state == State::NotLoaded)
-        startLoad();
-    if (m_state == State::Loading) {
-        m_loader.waitForDone();
-        finishLoad();
-    }
-    return m_backend.get();
-}
-
 void ModuleSound::finishLoad()
 {
-    if (m_state != State::Loading)
-        return; // already finished by a play call that waited for it
     if (m_load->create)
         m_backend.reset(m_load->create());
     if (!m_backend) {
         m_state = State::Failed;
         qCWarning(lcSoundModule).noquote() << "sound module not loaded:"
                                            << (m_load->create ? QStringLiteral("no output") : m_load->module.reason());
+        m_pendingPlay = nullptr;
         Q_EMIT loadFailed(LoadFailedMessage.arg(QLatin1String(SoundModuleFileName)));
         return;
     }
     m_state = State::Loaded;
     if (m_fileToPrepare)
         m_backend->prepareFile(*std::exchange(m_fileToPrepare, std::nullopt));
-    m_backend->warmUp();
     Q_EMIT loaded();
+    if (m_pendingPlay)
+        std::exchange(m_pendingPlay, nullptr)(*m_backend);
+    else
+        m_backend->warmUp();
 }

@@ -7,14 +7,16 @@
 #include <QStringList>
 #include <QThreadPool>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 // The program's sound output: a stand-in that loads the sound module (Qt
 // Multimedia and libsndfile, see SoundModule.h) on a worker thread when
-// warmUp() is called, then passes every call on to the module's output.
-// A play call before that loads the module at once (a short wait); a file
-// to prepare is kept until the module is there.
+// warmUp() is called or the first sound is wanted, then passes every call on
+// to the module's output. The window's thread never waits for the load: a
+// file to prepare and the newest sound to play are kept until the module is
+// there.
 //
 // If the module cannot be loaded, nothing is heard this session: loadFailed()
 // says so once, and every call returns at once.
@@ -49,8 +51,8 @@ private:
     struct Load;
 
     void startLoad();
-    // The output, loading the module first if need be (waits for it).
-    SoundOutput *ready();
+    // Plays through the module now, or once it is loaded.
+    void play(std::function<void(SoundOutput &)> call);
     void finishLoad();
 
     const QStringList m_directories;
@@ -58,5 +60,6 @@ private:
     std::shared_ptr<Load> m_load;
     std::unique_ptr<SoundOutput> m_backend;
     std::optional<QString> m_fileToPrepare;
+    std::function<void(SoundOutput &)> m_pendingPlay;
     QThreadPool m_loader; // declared last: waited for before the rest goes
 };

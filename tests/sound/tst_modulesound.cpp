@@ -6,17 +6,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 // The stand-in the program plays through: it loads the sound module built
-// beside the program, on a worker thread or at the first play, and passes
-// the calls on; without a usable module it says so once and stays silent.
+// beside the program on a worker thread, at a warm-up or the first play,
+// never waiting for it, and passes the calls on; without a usable module it says so once and stays silent.
 class TestModuleSound : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void loadsInTheBackground();
-    void aPlayLoadsAtOnce();
-    void aPlayDuringTheLoadWaitsForIt();
+    void aPlayBeforeTheLoadPlaysOnceLoaded_data();
+    void aPlayBeforeTheLoadPlaysOnceLoaded();
     void withoutAModule_data();
     void withoutAModule();
 };
@@ -59,25 +61,39 @@ void TestModuleSound::loadsInTheBackground()
     QCOMPARE(loaded.size(), 1);
 }
 
-void TestModuleSound::aPlayLoadsAtOnce()
+void TestModuleSound::aPlayBeforeTheLoadPlaysOnceLoaded_data()
 {
-    ModuleSound sound({BuiltModules});
-    QSignalSpy failed(&sound, &ModuleSound::loadFailed);
-    sound.playBuiltIn();
-    QCOMPARE(sound.state(), ModuleSound::State::Loaded);
-    QVERIFY(sound.backend());
-    QCOMPARE(failed.size(), 0);
+    QTest::addColumn<bool>("warmedUp");  // the load was under way at the play
+    QTest::newRow("first play starts the load") << false;
+    QTest::newRow("play during the load") << true;
 }
 
-void TestModuleSound::aPlayDuringTheLoadWaitsForIt()
+void TestModuleSound::aPlayBeforeTheLoadPlaysOnceLoaded()
 {
+    QFETCH(bool, warmedUp);
     ModuleSound sound({BuiltModules});
     QSignalSpy loaded(&sound, &ModuleSound::loaded);
-    sound.warmUp();
+    QSignalSpy failed(&sound, &ModuleSound::loadFailed);
+    // The player's own report of what it played, watched from its first moment.
+    std::unique_ptr<QSignalSpy> chosen;
+    connect(&sound, &ModuleSound::loaded, this, [&] {
+        chosen = std::make_unique<QSignalSpy>(backendObject(sound), SIGNAL(soundChosen(AudioPlayer::Source)));
+    });
+    if (warmedUp)
+        sound.warmUp();
     sound.playFile(QStringLiteral("/nonexistent/alarm.wav"));
+    sound.playBuiltIn();  // the newer sound replaces the one not yet played
+    // The call returned without waiting for the module.
+    QCOMPARE(sound.state(), ModuleSound::State::Loading);
+    QVERIFY(!sound.backend());
+
+    QVERIFY(loaded.wait(10000));
     QCOMPARE(sound.state(), ModuleSound::State::Loaded);
-    QCOMPARE(loaded.size(), 1);
-    QCoreApplication::processEvents();  // the loader's own report comes later
+    QVERIFY(chosen && chosen->isValid());
+    QTRY_COMPARE(chosen->size(), 1);
+    QCOMPARE(chosen->at(0).at(0).value<int>(), 1);  // AudioPlayer::Source::BuiltIn
+    QCOMPARE(failed.size(), 0);
+    QCoreApplication::processEvents();
     QCOMPARE(loaded.size(), 1);
 }
 
