@@ -2,7 +2,7 @@
 // another member can send on a boss topic. The first byte picks the topic
 // segment (the matching one or another), the rest is the message.
 
-#include "sync/GuildPayload.h"
+#include "guild/GuildPayload.h"
 
 #include <QByteArray>
 #include <QStringList>

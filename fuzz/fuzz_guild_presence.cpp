@@ -2,7 +2,7 @@
 // topic (its kind, version and writer) and a presence payload. The input is
 // "topic\npayload"; whatever is accepted must be a name fit to show.
 
-#include "sync/GuildPayload.h"
+#include "guild/GuildPayload.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sync/GuildCommandLine.h"
+#include "guild/GuildCommandLine.h"
 
 #include <QApplication>
 #include <QStringList>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/SlotModel.h"
+#include "guild/GuildAddress.h"
+#include "guild/GuildPayload.h"
+#include "guild/MqttClient.h"
 #include "store/GuildStore.h"
-#include "sync/GuildAddress.h"
-#include "sync/GuildPayload.h"
-#include "sync/MqttClient.h"
 
 #include <QElapsedTimer>
 #include <QHash>

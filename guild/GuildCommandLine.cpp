@@ -1,7 +1,7 @@
-#include "sync/GuildCommandLine.h"
+#include "guild/GuildCommandLine.h"
 
-#include "sync/GuildAddress.h"
-#include "sync/GuildPayload.h"
+#include "guild/GuildAddress.h"
+#include "guild/GuildPayload.h"
 
 #include <QCommandLineParser>
 

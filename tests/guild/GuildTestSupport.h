@@ -6,10 +6,10 @@
 
 #include "core/Clock.h"
 #include "core/SlotModel.h"
+#include "guild/GuildSync.h"
 #include "store/GuildStore.h"
 #include "store/SettingsStore.h"
 #include "store/StoreDatabase.h"
-#include "sync/GuildSync.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

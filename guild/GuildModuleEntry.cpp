@@ -1,5 +1,5 @@
-#include "ui/guild/GuildModule.h"
-#include "ui/guild/GuildSharing.h"
+#include "guild/GuildModule.h"
+#include "guild/GuildSharing.h"
 
 #include <QuorvantelVersion.h>
 

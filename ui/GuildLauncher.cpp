@@ -1,8 +1,8 @@
-#include "ui/guild/GuildLauncher.h"
+#include "ui/GuildLauncher.h"
 
+#include "guild/GuildAddress.h"
+#include "guild/GuildCommandLine.h"
 #include "store/GuildStore.h"
-#include "sync/GuildAddress.h"
-#include "sync/GuildCommandLine.h"
 #include "ui/MessageSink.h"
 
 #include <QAction>

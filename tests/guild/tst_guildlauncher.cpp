@@ -1,7 +1,7 @@
+#include "guild/GuildCommandLine.h"
 #include "store/GuildStore.h"
-#include "sync/GuildCommandLine.h"
 #include "support/TestSupport.h"
-#include "ui/guild/GuildLauncher.h"
+#include "ui/GuildLauncher.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,12 +4,12 @@
 
 #include "GuildTestSupport.h"
 
+#include "guild/GuildCommandLine.h"
+#include "guild/GuildDialog.h"
+#include "guild/GuildSharing.h"
 #include "store/StoreLayout.h"
-#include "sync/GuildCommandLine.h"
-#include "ui/guild/GuildDialog.h"
-#include "ui/guild/GuildSharing.h"
 
-#include "sync/GuildPayload.h"
+#include "guild/GuildPayload.h"
 
 #include <QAction>
 #include <QCheckBox>

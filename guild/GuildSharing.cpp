@@ -1,10 +1,10 @@
-#include "ui/guild/GuildSharing.h"
+#include "guild/GuildSharing.h"
 
+#include "guild/GuildAddress.h"
+#include "guild/GuildCommandLine.h"
+#include "guild/GuildDialog.h"
+#include "guild/GuildPayload.h"
 #include "store/StoreError.h"
-#include "sync/GuildAddress.h"
-#include "sync/GuildCommandLine.h"
-#include "sync/GuildPayload.h"
-#include "ui/guild/GuildDialog.h"
 
 #include <QAction>
 #include <QInputDialog>

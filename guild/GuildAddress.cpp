@@ -1,4 +1,4 @@
-#include "sync/GuildAddress.h"
+#include "guild/GuildAddress.h"
 
 #include <QRegularExpression>
 

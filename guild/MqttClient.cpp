@@ -1,4 +1,4 @@
-#include "sync/MqttClient.h"
+#include "guild/MqttClient.h"
 
 #include <QFile>
 #include <QSocketNotifier>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "guild/GuildAddress.h"
+#include "guild/GuildSync.h"
 #include "store/GuildStore.h"
-#include "sync/GuildAddress.h"
-#include "sync/GuildSync.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "guild/GuildModule.h"
 #include "media/ProgramModule.h"
-#include "ui/guild/GuildModule.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "sync/GuildSync.h"
+#include "guild/GuildSync.h"
 
 #include "core/Clock.h"
 #include "store/GuildStore.h"

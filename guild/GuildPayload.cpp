@@ -1,4 +1,4 @@
-#include "sync/GuildPayload.h"
+#include "guild/GuildPayload.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

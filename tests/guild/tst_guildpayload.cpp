@@ -1,9 +1,9 @@
 // The pure parts of guild sharing: reading and checking a message, the
 // order of actions, server addresses and the command line.
 
-#include "sync/GuildAddress.h"
-#include "sync/GuildCommandLine.h"
-#include "sync/GuildPayload.h"
+#include "guild/GuildAddress.h"
+#include "guild/GuildCommandLine.h"
+#include "guild/GuildPayload.h"
 
 #include <QTest>
 

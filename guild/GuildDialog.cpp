@@ -1,8 +1,8 @@
-#include "ui/guild/GuildDialog.h"
+#include "guild/GuildDialog.h"
 
-#include "sync/GuildAddress.h"
-#include "sync/GuildPayload.h"
-#include "ui/guild/GuildSharing.h"
+#include "guild/GuildAddress.h"
+#include "guild/GuildPayload.h"
+#include "guild/GuildSharing.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
