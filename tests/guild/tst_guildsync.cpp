@@ -443,6 +443,9 @@ private Q_SLOTS:
         const qint64 killed = m_clockA.now() - 100;
         a->kill(baph, killed);
         QTRY_VERIFY_WITH_TIMEOUT(b->model().isRunning(baph), Deadline);
+        // The kill leaves A's outbox when the broker acknowledges it, which
+        // may come after B has it.
+        QTRY_VERIFY_WITH_TIMEOUT(a->guildStore().outbox().empty(), Deadline);
 
         a->editThenOriginal(baph);
         QVERIFY(!a->model().isRunning(baph));
