@@ -61,7 +61,7 @@ void TestWindow::windowFrame()
     QCOMPARE(f->slotCount, 56);
     for (int slot = 56; slot < SlotCapacity; ++slot) {
         QVERIFY(f->panel_[slot] == nullptr);
-        QVERIFY(f->slots[slot].name.isEmpty());
+        QVERIFY(f->model().defaults(slot).name.isEmpty());
     }
 }
 
