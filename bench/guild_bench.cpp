@@ -133,7 +133,7 @@ bool fanout(Broker &broker, Member &source, TestClock &clock, QTemporaryDir &dir
         for (int i = 0; i < Members; ++i) {
             watches.push_back(QObject::connect(&members[i]->sync(), &GuildSync::remoteApplied,
                                                [&, i, moment](int applied) {
-                if (applied == slot && members[i]->model().info(slot).killTime == moment && arrived[i] < 0)
+                if (applied == slot && members[i]->model().countdown(slot).killTime == moment && arrived[i] < 0)
                     arrived[i] = double(timer.nsecsElapsed()) / 1e6;
             }));
         }
@@ -199,7 +199,7 @@ int main(int argc, char *argv[])
         timer.start();
         a.kill(slot, moment);
         QDeadlineTimer deadline(10000);
-        while (!(b.model().isRunning(slot) && b.model().info(slot).killTime == moment) && !deadline.hasExpired())
+        while (!(b.model().isRunning(slot) && b.model().countdown(slot).killTime == moment) && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         if (deadline.hasExpired()) {
             std::fprintf(stderr, "guild_bench: run %d did not arrive\n", run);

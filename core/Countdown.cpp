@@ -11,7 +11,7 @@ const QString Around = QStringLiteral(" ~ ");
 const QString PlusMinus = QStringLiteral(" +- ");
 const QString ZeroHm = QStringLiteral("00:00");
 
-TickDecision decision(QString label, qint32 stage,
+TickDecision decision(QString label, Stage stage,
                       std::optional<TColor> colour = std::nullopt, RingBox ring = RingBox::None)
 {
     return TickDecision{std::move(label), stage, colour, ring};
@@ -41,15 +41,15 @@ QString formatLocalTime(qint64 moment, bool withSeconds)
     return QString::fromLatin1(text, static_cast<qsizetype>(length));
 }
 
-TickDecision decideRandomTick(qint32 stage, qint64 toMinimum, qint64 toAverage, qint64 toMaximum)
+TickDecision decideRandomTick(Stage stage, qint64 toMinimum, qint64 toAverage, qint64 toMaximum)
 {
     const QString average = formatDuration(toAverage, false);
     const QString maximum = formatDuration(toMaximum, false);
 
-    if (stage == AverageReached) {
+    if (stage == Stage::AverageReached) {
         if (toMaximum >= 60)
             return decision(Remaining + ZeroHm + PlusMinus + maximum, stage);
-        return decision(Remaining + ZeroHm + PlusMinus + ZeroHm, Elapsed,
+        return decision(Remaining + ZeroHm + PlusMinus + ZeroHm, Stage::Elapsed,
                         TileColor::MaximumReached, RingBox::Maximum);
     }
 
@@ -59,26 +59,26 @@ TickDecision decideRandomTick(qint32 stage, qint64 toMinimum, qint64 toAverage, 
         return decision(Remaining + average + Around + maximum, stage);
     }
     if (toAverage >= 60) {
-        if (stage == Counting)
-            return decision(Remaining + average + Around + maximum, MinimumReached,
+        if (stage == Stage::Counting)
+            return decision(Remaining + average + Around + maximum, Stage::MinimumReached,
                             TileColor::MinimumReached, RingBox::Minimum);
-        return decision(Remaining + average + Around + maximum, MinimumReached,
+        return decision(Remaining + average + Around + maximum, Stage::MinimumReached,
                         TileColor::MinimumReached);
     }
     if (toMaximum >= 60)
-        return decision(Remaining + ZeroHm + Around + maximum, AverageReached,
+        return decision(Remaining + ZeroHm + Around + maximum, Stage::AverageReached,
                         TileColor::AverageReached, RingBox::Average);
-    return decision(Remaining + ZeroHm, Elapsed, TileColor::MaximumReached, RingBox::Maximum);
+    return decision(Remaining + ZeroHm, Stage::Elapsed, TileColor::MaximumReached, RingBox::Maximum);
 }
 
 TickDecision decideFixedTick(qint64 remaining)
 {
     if (remaining > 120)
-        return decision(Remaining + formatDuration(remaining, true), Counting);
+        return decision(Remaining + formatDuration(remaining, true), Stage::Counting);
     if (remaining > 0)
-        return decision(Remaining + formatDuration(remaining, true), Counting,
+        return decision(Remaining + formatDuration(remaining, true), Stage::Counting,
                         TileColor::AverageReached);
-    return decision(Remaining + QStringLiteral("00:00:00"), Elapsed,
+    return decision(Remaining + QStringLiteral("00:00:00"), Stage::Elapsed,
                     TileColor::MaximumReached, RingBox::Any);
 }
 

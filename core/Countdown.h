@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/SlotTable.h"
 #include "core/TileColors.h"
 
 #include <QString>
@@ -9,6 +8,33 @@
 
 // The rules of the countdown, free of widgets: what a tick of a running slot
 // shows, which stage it moves to, and which alarm box may ring.
+
+// Stage of a running slot's countdown, from the kill on: counting down to
+// the minimum (a fixed slot: to its zero), minimum reached, average reached,
+// elapsed (past the maximum or the zero: the tile blinks). The numbers fall
+// as the stages pass.
+enum class Stage {
+    Elapsed = 0,
+    AverageReached = 1,
+    MinimumReached = 2,
+    Counting = 3,
+};
+
+// The run state of one slot's countdown. An idle slot has stage Elapsed with
+// `running` clear.
+struct SlotCountdown
+{
+    Stage stage = Stage::Elapsed;
+    qint64 killTime = 0;     // seconds since 1970-01-01 UTC
+    qint64 spawnTime = 0;    // killTime + respawn seconds: the average (random) or exact (fixed) moment
+    qint64 tolerance = 0;    // half-width of a random respawn window, seconds; 0 for a fixed one
+    bool running = false;
+
+    // Running and not yet elapsed: the ticks still move it on. (A running
+    // slot that elapsed only blinks.)
+    bool isCountingDown() const { return running && stage != Stage::Elapsed; }
+    bool isBlinking() const { return running && stage == Stage::Elapsed; }
+};
 
 // Which ring-time box decides whether a stage change rings.
 enum class RingBox {
@@ -23,7 +49,7 @@ enum class RingBox {
 struct TickDecision
 {
     QString label;                // new text of the remaining-time label
-    qint32 stage = Counting;      // stage after the tick
+    Stage stage = Stage::Counting; // stage after the tick
     std::optional<TColor> colour; // new panel colour, if it changes
     RingBox ring = RingBox::None;
 };
@@ -35,9 +61,9 @@ QString formatDuration(qint64 seconds, bool withSeconds);
 // A moment as local time of day, "%H:%M" or "%H:%M:%S", without a date.
 QString formatLocalTime(qint64 moment, bool withSeconds);
 
-// One update of a random-respawn slot in stage 1..3, from the durations to the
-// window's minimum, average and maximum.
-TickDecision decideRandomTick(qint32 stage, qint64 toMinimum, qint64 toAverage, qint64 toMaximum);
+// One update of a random-respawn slot that is counting down (any stage but
+// Elapsed), from the durations to the window's minimum, average and maximum.
+TickDecision decideRandomTick(Stage stage, qint64 toMinimum, qint64 toAverage, qint64 toMaximum);
 
 // One update of a fixed-respawn slot, from the seconds left to its respawn.
 TickDecision decideFixedTick(qint64 remaining);

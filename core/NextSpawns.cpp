@@ -7,27 +7,28 @@
 
 QString spawnWindowText(const SlotModel &model, int slot)
 {
-    const SlotInfo &info = model.info(slot);
+    const SlotCountdown &countdown = model.countdown(slot);
     if (model.settings(slot).fixed)
-        return formatLocalTime(info.spawnTime, true);
-    return formatLocalTime(info.spawnTime - info.tolerance, false) + QStringLiteral(" ~ ")
-           + formatLocalTime(info.spawnTime + info.tolerance, false);
+        return formatLocalTime(countdown.spawnTime, true);
+    return formatLocalTime(countdown.spawnTime - countdown.tolerance, false) + QStringLiteral(" ~ ")
+           + formatLocalTime(countdown.spawnTime + countdown.tolerance, false);
 }
 
 QList<NextSpawn> nextSpawns(const SlotModel &model, qint64 now, int limit)
 {
     QList<NextSpawn> entries;
     for (int slot = 0; slot < model.count(); ++slot) {
+        if (!model.isCountingDown(slot))
+            continue;
         const qint64 moment = model.nextMoment(slot);
-        if (moment == 0)
-            continue;  // idle or elapsed
-        const SlotInfo &info = model.info(slot);
+        const SlotCountdown &countdown = model.countdown(slot);
         const bool fixed = model.settings(slot).fixed;
         NextSpawn entry;
         entry.slot = slot;
         entry.name = model.settings(slot).name;
         entry.moment = moment;
-        entry.inWindow = !fixed && (info.stage == MinimumReached || info.stage == AverageReached);
+        entry.inWindow =
+            !fixed && (countdown.stage == Stage::MinimumReached || countdown.stage == Stage::AverageReached);
         entry.window = spawnWindowText(model, slot);
         entry.left = formatDuration(qMax<qint64>(0, moment - now), fixed);
         entries.append(entry);

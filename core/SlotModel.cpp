@@ -4,31 +4,25 @@
 
 SlotModel::SlotModel(const Clock &clock, QObject *parent) : QObject(parent), m_clock(clock)
 {
-    m_count = fillDefaultSlots(m_slots);
+    m_count = fillDefaultSlots(m_defaults);
     for (int slot = 0; slot < m_count; ++slot) {
         // The default tooltip carries the respawn time, as the tile shows it.
-        m_slots[slot].hint += respawnSuffix(m_slots[slot].respawnMinutes);
-        m_settings[slot] = defaults(slot);
+        m_defaults[slot].hint += respawnSuffix(m_defaults[slot].respawnMinutes);
+        m_settings[slot] = m_defaults[slot];
     }
     m_alarm.ringAtAverage = true;
 }
 
-SlotSettings SlotModel::defaults(int slot) const
-{
-    const SlotInfo &info = m_slots[slot];
-    return SlotSettings{info.name, info.respawnMinutes, info.fixedDefault, info.hint};
-}
-
 void SlotModel::kill(int slot, qint64 moment, const KillOptions &options)
 {
-    SlotInfo &info = m_slots[slot];
+    SlotCountdown &countdown = m_countdowns[slot];
     const SlotSettings &current = m_settings[slot];
-    info.running = true;
-    info.stage = Counting;
-    info.killTime = moment;
+    countdown.running = true;
+    countdown.stage = ::Stage::Counting;
+    countdown.killTime = moment;
     const RespawnWindow window = respawnWindow(moment, current.respawnMinutes, current.fixed, options.halved);
-    info.spawnTime = window.spawnTime;
-    info.tolerance = window.tolerance;
+    countdown.spawnTime = window.spawnTime;
+    countdown.tolerance = window.tolerance;
 
     SlotLook &look = m_looks[slot];
     look.colour = TileColor::Running;
@@ -47,9 +41,9 @@ void SlotModel::kill(int slot, qint64 moment, const KillOptions &options)
 
 void SlotModel::reset(int slot, Origin origin)
 {
-    SlotInfo &info = m_slots[slot];
-    info.running = false;
-    info.stage = Elapsed;
+    SlotCountdown &countdown = m_countdowns[slot];
+    countdown.running = false;
+    countdown.stage = ::Stage::Elapsed;
     SlotLook &look = m_looks[slot];
     look.colour = TileColor::ButtonFace;
     m_killedBy[slot].clear();
@@ -59,7 +53,7 @@ void SlotModel::reset(int slot, Origin origin)
 
 void SlotModel::applyRemote(int slot, std::optional<qint64> kill, const QString &player, bool halved)
 {
-    const qint64 previous = isRunning(slot) ? m_slots[slot].killTime : 0;
+    const qint64 previous = isRunning(slot) ? m_countdowns[slot].killTime : 0;
     if (kill)
         this->kill(slot, *kill, KillOptions::remote(player, halved));
     else if (isRunning(slot))
@@ -98,7 +92,7 @@ QList<int> SlotModel::restartableSlots() const
 void SlotModel::tickRandom()
 {
     for (int slot = 0; slot < m_count; ++slot) {
-        if (m_slots[slot].stage > Elapsed && !m_settings[slot].fixed)
+        if (isCountingDown(slot) && !m_settings[slot].fixed)
             tick(slot, true);
     }
 }
@@ -106,7 +100,7 @@ void SlotModel::tickRandom()
 void SlotModel::tickFixed()
 {
     for (int slot = 0; slot < m_count; ++slot) {
-        if (m_slots[slot].stage > Elapsed && m_settings[slot].fixed)
+        if (isCountingDown(slot) && m_settings[slot].fixed)
             tick(slot, true);
     }
 }
@@ -127,7 +121,7 @@ void SlotModel::tickBlink()
 bool SlotModel::needsRandomTicks() const
 {
     for (int slot = 0; slot < m_count; ++slot) {
-        if (m_slots[slot].stage > Elapsed && !m_settings[slot].fixed)
+        if (isCountingDown(slot) && !m_settings[slot].fixed)
             return true;
     }
     return false;
@@ -136,7 +130,7 @@ bool SlotModel::needsRandomTicks() const
 bool SlotModel::needsFixedTicks() const
 {
     for (int slot = 0; slot < m_count; ++slot) {
-        if (m_slots[slot].stage > Elapsed && m_settings[slot].fixed)
+        if (isCountingDown(slot) && m_settings[slot].fixed)
             return true;
     }
     return false;
@@ -191,12 +185,13 @@ bool SlotModel::ringWanted(RingBox moment) const
 
 qint64 SlotModel::nextMoment(int slot) const
 {
-    const SlotInfo &info = m_slots[slot];
-    if (!info.running || info.stage == Elapsed)
+    const SlotCountdown &countdown = m_countdowns[slot];
+    if (!countdown.isCountingDown())
         return 0;
     if (m_settings[slot].fixed)
-        return info.spawnTime;
-    return info.stage == Counting ? info.spawnTime - info.tolerance : info.spawnTime + info.tolerance;
+        return countdown.spawnTime;
+    return countdown.stage == ::Stage::Counting ? countdown.spawnTime - countdown.tolerance
+                                                : countdown.spawnTime + countdown.tolerance;
 }
 
 qint64 SlotModel::nextAlarmMoment() const
@@ -206,17 +201,17 @@ qint64 SlotModel::nextAlarmMoment() const
         return 0;
     qint64 earliest = 0;
     for (int slot = 0; slot < m_count; ++slot) {
-        const SlotInfo &info = m_slots[slot];
-        if (!info.running || info.stage == Elapsed)
+        const SlotCountdown &countdown = m_countdowns[slot];
+        if (!countdown.isCountingDown())
             continue;
-        qint64 moment = info.spawnTime; // a fixed zero, or a random average
+        qint64 moment = countdown.spawnTime; // a fixed zero, or a random average
         if (!m_settings[slot].fixed) {
-            if (info.stage != MinimumReached)
-                moment += info.stage == Counting ? -info.tolerance : info.tolerance;
+            if (countdown.stage != ::Stage::MinimumReached)
+                moment += countdown.stage == ::Stage::Counting ? -countdown.tolerance : countdown.tolerance;
             // The minute tick reaches a random moment less than a minute early.
             moment -= RandomTickLeadSeconds;
         }
-        if (m_warningMinutes > 0 && info.stage == Counting)
+        if (m_warningMinutes > 0 && countdown.stage == ::Stage::Counting)
             moment = qMin(moment, nextMoment(slot) - qint64(m_warningMinutes) * 60);
         if (earliest == 0 || moment < earliest)
             earliest = moment;
@@ -226,24 +221,25 @@ qint64 SlotModel::nextAlarmMoment() const
 
 void SlotModel::tick(int slot, bool mayRing)
 {
-    const SlotInfo &info = m_slots[slot];
+    const SlotCountdown &countdown = m_countdowns[slot];
     const qint64 now = m_clock.now();
     checkWarning(slot, now, mayRing);
     if (m_settings[slot].fixed) {
-        apply(slot, decideFixedTick(info.spawnTime - now), mayRing);
+        apply(slot, decideFixedTick(countdown.spawnTime - now), mayRing);
     } else {
-        apply(slot, decideRandomTick(info.stage, info.spawnTime - info.tolerance - now, info.spawnTime - now,
-                                     info.spawnTime + info.tolerance - now),
+        apply(slot,
+              decideRandomTick(countdown.stage, countdown.spawnTime - countdown.tolerance - now,
+                               countdown.spawnTime - now, countdown.spawnTime + countdown.tolerance - now),
               mayRing);
     }
 }
 
 bool SlotModel::warningPassed(int slot, qint64 now) const
 {
-    const SlotInfo &info = m_slots[slot];
-    if (m_warningMinutes <= 0 || !info.running || info.stage != Counting)
+    const SlotCountdown &countdown = m_countdowns[slot];
+    if (m_warningMinutes <= 0 || !countdown.running || countdown.stage != ::Stage::Counting)
         return false;
-    const qint64 due = m_settings[slot].fixed ? info.spawnTime : info.spawnTime - info.tolerance;
+    const qint64 due = m_settings[slot].fixed ? countdown.spawnTime : countdown.spawnTime - countdown.tolerance;
     return due - now <= qint64(m_warningMinutes) * 60;
 }
 
@@ -254,8 +250,8 @@ void SlotModel::checkWarning(int slot, qint64 now, bool mayRing)
     if (m_warned[slot] || !warningPassed(slot, now))
         return;
     m_warned[slot] = true;
-    const SlotInfo &info = m_slots[slot];
-    const qint64 due = m_settings[slot].fixed ? info.spawnTime : info.spawnTime - info.tolerance;
+    const SlotCountdown &countdown = m_countdowns[slot];
+    const qint64 due = m_settings[slot].fixed ? countdown.spawnTime : countdown.spawnTime - countdown.tolerance;
     if (mayRing && due > now)
         Q_EMIT ringMomentReached(slot, RingBox::Ahead);
 }
@@ -270,8 +266,8 @@ void SlotModel::apply(int slot, const TickDecision &decision, bool mayRing)
     }
     // Stage and colour change before the ring: a tick nested in the alarm's
     // message box then sees the new stage and does not ring again.
-    if (m_slots[slot].stage != decision.stage) {
-        m_slots[slot].stage = decision.stage;
+    if (m_countdowns[slot].stage != decision.stage) {
+        m_countdowns[slot].stage = decision.stage;
         changes |= Stage;
     }
     if (decision.colour)

@@ -84,15 +84,18 @@ public:
     int count() const { return m_count; }
     const Clock &clock() const { return m_clock; }
 
-    // Defaults and run state ("slots" of the window).
-    const std::array<SlotInfo, SlotCapacity> &slots() const { return m_slots; }
-    const SlotInfo &info(int slot) const { return m_slots[slot]; }
-    SlotSettings defaults(int slot) const;
+    // A slot's settings as the built-in table gives them (the hint with its
+    // respawn suffix), and as they are now, after the user's edits.
+    const SlotSettings &defaults(int slot) const { return m_defaults[slot]; }
     const SlotSettings &settings(int slot) const { return m_settings[slot]; }
+    // The run state of each slot's countdown ("slots" of the window).
+    const std::array<SlotCountdown, SlotCapacity> &countdowns() const { return m_countdowns; }
+    const SlotCountdown &countdown(int slot) const { return m_countdowns[slot]; }
     const SlotLook &look(int slot) const { return m_looks[slot]; }
     bool isEditing(int slot) const { return m_editing[slot]; }
-    bool isRunning(int slot) const { return m_slots[slot].running; }
-    bool isBlinking(int slot) const { return m_slots[slot].running && m_slots[slot].stage == Elapsed; }
+    bool isRunning(int slot) const { return m_countdowns[slot].running; }
+    bool isCountingDown(int slot) const { return m_countdowns[slot].isCountingDown(); }
+    bool isBlinking(int slot) const { return m_countdowns[slot].isBlinking(); }
 
     // Operations. Each emits slotChanged() for what it changed. A kill on a
     // running slot replaces its countdown: a reset and a kill in one.
@@ -176,8 +179,9 @@ private:
 
     const Clock &m_clock;
     int m_count = 0;
-    std::array<SlotInfo, SlotCapacity> m_slots{};
+    std::array<SlotSettings, SlotCapacity> m_defaults{};
     std::array<SlotSettings, SlotCapacity> m_settings{};
+    std::array<SlotCountdown, SlotCapacity> m_countdowns{};
     std::array<SlotLook, SlotCapacity> m_looks{};
     std::array<bool, SlotCapacity> m_editing{};
     std::array<bool, SlotCapacity> m_warned{};

@@ -64,15 +64,12 @@ const std::array<DefaultSlotRow, 56> &defaultSlotRows()
     return rows;
 }
 
-int fillDefaultSlots(std::array<SlotInfo, SlotCapacity> &slots)
+int fillDefaultSlots(std::array<SlotSettings, SlotCapacity> &defaults)
 {
     int index = 0;
     for (const DefaultSlotRow &row : defaultSlotRows()) {
-        SlotInfo &slot = slots[index];
-        slot.name = QString::fromUtf8(row.name);
-        slot.respawnMinutes = row.respawnMinutes;
-        slot.hint = QString::fromUtf8(row.hint);
-        slot.fixedDefault = row.fixedDefault;
+        defaults[index] = SlotSettings{QString::fromUtf8(row.name), row.respawnMinutes, row.fixedDefault,
+                                       QString::fromUtf8(row.hint)};
         ++index;
     }
     return index;

@@ -1,34 +1,12 @@
 #pragma once
 
+#include "core/SlotSettings.h"
+
 #include <QString>
 
 #include <array>
 
-// Countdown stage of a running slot. An idle slot has stage Elapsed with
-// `running` clear.
-enum Stage : qint32 {
-    Elapsed = 0,
-    AverageReached = 1,
-    MinimumReached = 2,
-    Counting = 3,
-};
-
-// One boss slot: the defaults that describe the boss and the run state of
-// its countdown. The slot's current settings (after the user's edits) are
-// the model's SlotModel::settings().
-struct SlotInfo
-{
-    QString name;
-    QString hint;            // with the respawn suffix, added by the model
-    qint32 respawnMinutes = 0;
-    qint32 stage = Elapsed;
-    qint64 killTime = 0;     // seconds since 1970-01-01 UTC
-    qint64 spawnTime = 0;    // killTime + respawn seconds: the average moment
-    qint64 tolerance = 0;    // half-width of a random respawn window, seconds
-    bool running = false;
-    bool fixedDefault = false;
-};
-
+// Room for 60 slots; the built-in table fills the first 56.
 constexpr int SlotCapacity = 60;
 constexpr int GridColumns = 7;
 constexpr int GridRows = 8;
@@ -44,9 +22,11 @@ struct DefaultSlotRow
 // The 56 built-in bosses in grid order.
 const std::array<DefaultSlotRow, 56> &defaultSlotRows();
 
-// Writes the default rows into `slots` from index 0 and returns how many it
-// wrote. Run state is left alone.
-int fillDefaultSlots(std::array<SlotInfo, SlotCapacity> &slots);
+// Writes the default rows into `defaults` from index 0, hints as the table
+// has them (without the respawn suffix), and returns how many it wrote; the
+// slots after them stay empty.
+int fillDefaultSlots(std::array<SlotSettings, SlotCapacity> &defaults);
 
-// " // 60 minut": appended to each default hint when the model is built.
+// " // 60 minut": the model appends it to each default hint, as the tile
+// shows it.
 QString respawnSuffix(qint32 respawnMinutes);

@@ -44,8 +44,8 @@ QString spokenText(const SlotModel &model, int slot, RingBox moment, qint64 now)
         text = name + QStringLiteral(", konec");
         break;
     case RingBox::Ahead: {
-        const SlotInfo &info = model.info(slot);
-        const qint64 due = model.settings(slot).fixed ? info.spawnTime : info.spawnTime - info.tolerance;
+        const SlotCountdown &countdown = model.countdown(slot);
+        const qint64 due = model.settings(slot).fixed ? countdown.spawnTime : countdown.spawnTime - countdown.tolerance;
         // Whole minutes, rounded up: a warning 4:30 before says "za 5 minut".
         text = name + QLatin1Char(' ') + inMinutes(qMax<qint64>(1, (due - now + 59) / 60));
         break;

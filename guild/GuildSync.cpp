@@ -410,7 +410,7 @@ bool GuildSync::beatsStored(int slot, const GuildAction &action, const std::opti
     if (last)
         return compareActions(action.at, action.player, last->at, last->player) > 0;
     // Older than the tile's own kill, shared before this run.
-    return !(m_model.isRunning(slot) && action.at < m_model.info(slot).killTime);
+    return !(m_model.isRunning(slot) && action.at < m_model.countdown(slot).killTime);
 }
 
 void GuildSync::applyPending()

@@ -80,7 +80,7 @@ bool DesktopNotifier::wanted(RingBox moment) const
 
 QString DesktopNotifier::bodyText(const SlotModel &model, int slot, RingBox moment)
 {
-    const SlotInfo &info = model.info(slot);
+    const SlotCountdown &countdown = model.countdown(slot);
     const bool fixed = model.settings(slot).fixed;
     const QString window = spawnWindowText(model, slot);
     QString text;
@@ -98,7 +98,7 @@ QString DesktopNotifier::bodyText(const SlotModel &model, int slot, RingBox mome
         text = QStringLiteral("Pevný respawn právě teď (%1)").arg(window);
         break;
     case RingBox::Ahead: {
-        const qint64 due = fixed ? info.spawnTime : info.spawnTime - info.tolerance;
+        const qint64 due = fixed ? countdown.spawnTime : countdown.spawnTime - countdown.tolerance;
         const qint64 minutes = qMax<qint64>(1, (due - model.clock().now() + 59) / 60);
         text = fixed ? QStringLiteral("Za %1 pevný respawn (%2)").arg(minutesText(minutes), window)
                      : QStringLiteral("Za %1 začíná okno respawnu %2").arg(minutesText(minutes), window);

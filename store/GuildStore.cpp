@@ -11,53 +11,30 @@
 #include <QStringList>
 
 using namespace StoreLayout;
+using namespace GuildLayout;
 
 namespace {
 
-const QString GuildKey = RootKey + QStringLiteral("\\cech");
-const QString ServerValue = QStringLiteral("server");
-const QString GuildValue = QStringLiteral("cech");
-const QString UserValue = QStringLiteral("uzivatel");
-const QString PlayerValue = QStringLiteral("hrac");
-const QString CaFileValue = QStringLiteral("ca");
-const QString EnabledValue = QStringLiteral("zapnuto");
-const QString PlainPasswordValue = QStringLiteral("heslo_nesifrovane");
-// Per slot: "at;kill;player" with an empty kill for a reset.
-const QString LastActionKey = GuildKey + QStringLiteral("\\stav");
-// Per slot: "topic\npayload", the newest own action not yet confirmed.
-const QString OutboxKey = GuildKey + QStringLiteral("\\odchozi");
-// The earlier layout: entries named by sequence number, "prvni" and "dalsi"
-// bounding the live range. Read (bounded) and emptied, never written.
-const QString OldOutboxKey = GuildKey + QStringLiteral("\\fronta");
-const QString FirstValue = QStringLiteral("prvni");
-const QString NextValue = QStringLiteral("dalsi");
+// How outbox() names an entry of the earlier layout, for remove().
 const QString OldPrefix = QStringLiteral("fronta/");
 
 // Longest outbox entry or action read back; anything longer is not ours.
 constexpr qint64 MaxEntryBytes = qint64(8) * 1024;
 
-template<typename Read, typename T>
-T readOr(Registry &registry, const QString &key, const QString &name, T fallback, Read &&read)
-{
-    try {
-        if (!registry.OpenKey(key, false) || !registry.ValueExists(name)
-            || registry.ValueSize(name) > MaxEntryBytes)
-            return fallback;
-        return read(name);
-    } catch (const StoreError &) {
-        return fallback;
-    }
-}
-
+// A value that is missing, of another type or too long reads as empty (0).
 QString readString(Registry &registry, const QString &key, const QString &name)
 {
-    return readOr(registry, key, name, QString(), [&](const QString &n) { return registry.ReadString(n); });
+    return registry.readString(key, name, nullptr, MaxEntryBytes).value_or(QString());
+}
+
+bool readFlag(Registry &registry, const QString &name)
+{
+    return registry.readInteger(Key, name, nullptr, MaxEntryBytes).value_or(0) != 0;
 }
 
 qint64 readCounter(Registry &registry, const QString &name)
 {
-    return readOr(registry, OldOutboxKey, name, qint64(0),
-                  [&](const QString &n) { return qint64(quint32(registry.ReadInteger(n))); });
+    return quint32(registry.readInteger(OldOutboxKey, name, nullptr, MaxEntryBytes).value_or(0));
 }
 
 void writeOrDelete(Registry &registry, const QString &name, const QString &text)
@@ -73,16 +50,18 @@ void writeOrDelete(Registry &registry, const QString &name, const QString &text)
 GuildStore::Settings GuildStore::settings()
 {
     Settings settings;
-    Registry registry(m_database);
-    settings.server = readString(registry, GuildKey, ServerValue);
-    settings.guild = readString(registry, GuildKey, GuildValue);
-    settings.user = readString(registry, GuildKey, UserValue);
-    settings.player = readString(registry, GuildKey, PlayerValue);
-    settings.caFile = readString(registry, GuildKey, CaFileValue);
-    settings.enabled = readOr(registry, GuildKey, EnabledValue, false,
-                              [&](const QString &n) { return registry.ReadInteger(n) != 0; });
-    settings.plainPassword = readOr(registry, GuildKey, PlainPasswordValue, false,
-                                    [&](const QString &n) { return registry.ReadInteger(n) != 0; });
+    try {
+        Registry registry(m_database);
+        settings.server = readString(registry, Key, ServerValue);
+        settings.guild = readString(registry, Key, GuildValue);
+        settings.user = readString(registry, Key, UserValue);
+        settings.player = readString(registry, Key, PlayerValue);
+        settings.caFile = readString(registry, Key, CaFileValue);
+        settings.enabled = readFlag(registry, EnabledValue);
+        settings.plainPassword = readFlag(registry, PlainPasswordValue);
+    } catch (const StoreError &) {
+        // A store that cannot be read leaves the rest at their defaults.
+    }
     return settings;
 }
 
@@ -90,7 +69,7 @@ void GuildStore::writeSettings(const Settings &settings)
 {
     SqlTransaction transaction(m_database);
     Registry registry(m_database);
-    if (!openForWrite(registry, GuildKey))
+    if (!openForWrite(registry, Key))
         return;
     writeOrDelete(registry, ServerValue, settings.server);
     writeOrDelete(registry, GuildValue, settings.guild);
@@ -104,8 +83,13 @@ void GuildStore::writeSettings(const Settings &settings)
 
 std::optional<GuildStore::Action> GuildStore::lastAction(int slot)
 {
-    Registry registry(m_database);
-    const QString text = readString(registry, LastActionKey, slotValueName(slot));
+    QString text;
+    try {
+        Registry registry(m_database);
+        text = readString(registry, LastActionKey, slotValueName(slot));
+    } catch (const StoreError &) {
+        return std::nullopt;
+    }
     const qsizetype first = text.indexOf(u';');
     const qsizetype second = first < 0 ? -1 : text.indexOf(u';', first + 1);
     if (second < 0)
@@ -159,8 +143,8 @@ std::vector<GuildStore::OutboxEntry> GuildStore::outbox()
         }
         // Counters from a damaged or hostile store may span billions:
         // only the newest few numbers are looked at.
-        const qint64 next = readCounter(registry, NextValue);
-        const qint64 first = qMax(readCounter(registry, FirstValue), next - MaxOldEntries);
+        const qint64 next = readCounter(registry, OldNextValue);
+        const qint64 first = qMax(readCounter(registry, OldFirstValue), next - MaxOldEntries);
         for (qint64 sequence = first; sequence < next; ++sequence) {
             if (auto entry = readEntry(registry, OldOutboxKey, QString::number(sequence))) {
                 entry->name.prepend(OldPrefix);

@@ -3,29 +3,21 @@
 #include "store/Registry.h"
 #include "store/SqlStatement.h"
 #include "store/StoreDatabase.h"
-#include "store/StoreError.h"
 #include "store/StoreLayout.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
+using namespace StoreLayout;
+
 namespace {
 
-const QString HistoryKey = StoreLayout::RootKey + QStringLiteral("\\historie");
-// The next sequence number; entry names are that number with ten digits, so
-// they sort as they were written.
-const QString NextValue = QStringLiteral("dalsi");
 constexpr qint64 MaxEntryBytes = 2048;
 
 // The key as the store's rows name it: without the leading "\".
 QString rowKey()
 {
     return HistoryKey.mid(1);
-}
-
-QString entryName(qint64 sequence)
-{
-    return QStringLiteral("%1").arg(sequence, 10, 10, QLatin1Char('0'));
 }
 
 QByteArray encode(const HistoryEntry &entry)
@@ -81,23 +73,11 @@ std::optional<HistoryEntry> decode(const QByteArray &data)
 
 qint64 nextSequence(Registry &registry)
 {
-    if (!registry.OpenKey(HistoryKey, false) || !registry.ValueExists(NextValue))
-        return 1;
-    try {
-        return qMax<qint64>(1, quint32(registry.ReadInteger(NextValue)));
-    } catch (const StoreError &error) {
-        if (error.kind() != StoreError::Kind::WrongType)
-            throw;
-        return 1;
-    }
+    const std::optional<qint32> next = registry.readInteger(HistoryKey, HistoryNextValue);
+    return next ? qMax<qint64>(1, quint32(*next)) : 1;
 }
 
 } // namespace
-
-QString HistoryStore::key()
-{
-    return HistoryKey;
-}
 
 void HistoryStore::append(const std::vector<HistoryEntry> &entries)
 {
@@ -106,14 +86,14 @@ void HistoryStore::append(const std::vector<HistoryEntry> &entries)
     SqlTransaction transaction(m_database);
     Registry registry(m_database);
     qint64 sequence = nextSequence(registry);
-    if (!StoreLayout::openForWrite(registry, HistoryKey))
+    if (!openForWrite(registry, HistoryKey))
         return;
     for (const HistoryEntry &entry : entries) {
         QByteArray data = encode(entry);
         data.append('\0');
-        registry.WriteRaw(entryName(sequence++), RegType::Sz, data);
+        registry.WriteRaw(sequenceValueName(sequence++), RegType::Sz, data);
     }
-    registry.WriteInteger(NextValue, qint32(sequence));
+    registry.WriteInteger(HistoryNextValue, qint32(sequence));
     transaction.commit();
 }
 
@@ -123,7 +103,7 @@ std::vector<HistoryEntry> HistoryStore::entries()
     const SqlReadSnapshot snapshot(m_database);
     SqlStatement rows(m_database, "SELECT data FROM reg_value WHERE key = ?1 AND type = 1 "
                                   "AND length(data) <= ?2 AND name <> ?3 ORDER BY name");
-    rows.bind(1, rowKey()).bind(2, MaxEntryBytes).bind(3, NextValue);
+    rows.bind(1, rowKey()).bind(2, MaxEntryBytes).bind(3, HistoryNextValue);
     while (rows.next()) {
         if (auto entry = decode(rows.blob(0)))
             result.push_back(std::move(*entry));
@@ -139,7 +119,7 @@ int HistoryStore::pruneBefore(qint64 moment)
     {
         const SqlReadSnapshot snapshot(m_database);
         SqlStatement rows(m_database, "SELECT name, data FROM reg_value WHERE key = ?1 AND name <> ?2 ORDER BY name");
-        rows.bind(1, rowKey()).bind(2, NextValue);
+        rows.bind(1, rowKey()).bind(2, HistoryNextValue);
         while (rows.next()) {
             const QByteArray data = rows.blob(1);
             const auto entry = data.size() <= MaxEntryBytes ? decode(data) : std::nullopt;

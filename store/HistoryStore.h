@@ -48,8 +48,6 @@ public:
     // Deletes the entries older than `moment`; how many.
     int pruneBefore(qint64 moment);
 
-    static QString key();
-
 private:
     StoreDatabase &m_database;
 };

@@ -25,6 +25,26 @@ inline const QString AlarmFileValue = QStringLiteral("soubor");         // SZ
 
 inline QString slotValueName(int slot) { return QString::number(slot); }
 
+// The history of kills and edits: entries named by sequenceValueName(), each
+// a JSON object as SZ, kept through a wipe.
+inline const QString HistoryKey = RootKey + QStringLiteral("\\historie");
+inline const QString HistoryNextValue = QStringLiteral("dalsi");  // DWORD, the next sequence number
+
+// The undo steps: named by sequenceValueName(), each a JSON object as SZ, kept
+// through a wipe. The live steps are [prvni, konec); those before kurzor are
+// done.
+inline const QString UndoKey = RootKey + QStringLiteral("\\zpet");
+inline const QString UndoFirstValue = QStringLiteral("prvni");    // DWORD
+inline const QString UndoCursorValue = QStringLiteral("kurzor");  // DWORD
+inline const QString UndoEndValue = QStringLiteral("konec");      // DWORD
+
+// A history entry's or undo step's name: its sequence number with ten
+// digits, so the names sort as they were written.
+inline QString sequenceValueName(qint64 sequence)
+{
+    return QStringLiteral("%1").arg(sequence, 10, 10, QLatin1Char('0'));
+}
+
 // The desktop settings of the tray menu and the "Nastavení" dialog.
 inline const QString DesktopKey = RootKey + QStringLiteral("\\plocha");
 inline const QString NotificationsValue = QStringLiteral("oznameni");  // DWORD, 0 or 1
@@ -60,18 +80,22 @@ bool openValue(Registry &registry, const QString &key, const QString &name);
 // Guild sharing's part of the store.
 namespace GuildLayout {
 inline const QString Key = StoreLayout::RootKey + QStringLiteral("\\cech");
-inline const QString ServerValue = QStringLiteral("server");
-inline const QString GuildValue = QStringLiteral("cech");
-inline const QString UserValue = QStringLiteral("uzivatel");
-inline const QString PlayerValue = QStringLiteral("hrac");
-inline const QString CaFileValue = QStringLiteral("ca");
-inline const QString EnabledValue = QStringLiteral("zapnuto");
+inline const QString ServerValue = QStringLiteral("server");              // SZ, mqtt[s]://host:port
+inline const QString GuildValue = QStringLiteral("cech");                 // SZ
+inline const QString UserValue = QStringLiteral("uzivatel");              // SZ
+inline const QString PlayerValue = QStringLiteral("hrac");                // SZ
+inline const QString CaFileValue = QStringLiteral("ca");                  // SZ
+inline const QString EnabledValue = QStringLiteral("zapnuto");            // DWORD, 0 or 1
+inline const QString PlainPasswordValue = QStringLiteral("heslo_nesifrovane"); // DWORD, 0 or 1
 // Per slot: "at;kill;player" with an empty kill for a reset.
 inline const QString LastActionKey = Key + QStringLiteral("\\stav");
-// Entries named by sequence number; "prvni" and "dalsi" bound the live range.
-inline const QString OutboxKey = Key + QStringLiteral("\\fronta");
-inline const QString FirstValue = QStringLiteral("prvni");
-inline const QString NextValue = QStringLiteral("dalsi");
+// Per slot: "topic\npayload", the newest own action not yet confirmed.
+inline const QString OutboxKey = Key + QStringLiteral("\\odchozi");
+// The earlier outbox: entries named by sequence number, "prvni" and "dalsi"
+// bounding the live range. Read and emptied, never written.
+inline const QString OldOutboxKey = Key + QStringLiteral("\\fronta");
+inline const QString OldFirstValue = QStringLiteral("prvni");  // DWORD
+inline const QString OldNextValue = QStringLiteral("dalsi");   // DWORD
 } // namespace GuildLayout
 
 // The desktop settings' names, as their store knows them.

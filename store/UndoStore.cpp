@@ -14,18 +14,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+using namespace StoreLayout;
+
 namespace {
-
-const QString UndoKey = StoreLayout::RootKey + QStringLiteral("\\zpet");
-// The live steps are [prvni, konec); those before kurzor are done.
-const QString FirstValue = QStringLiteral("prvni");
-const QString CursorValue = QStringLiteral("kurzor");
-const QString EndValue = QStringLiteral("konec");
-
-QString stepName(qint64 sequence)
-{
-    return QStringLiteral("%1").arg(sequence, 10, 10, QLatin1Char('0'));
-}
 
 struct Range
 {
@@ -36,33 +27,24 @@ struct Range
 
 qint64 counter(Registry &registry, const QString &name, qint64 fallback)
 {
-    if (!registry.ValueExists(name))
-        return fallback;
-    try {
-        return quint32(registry.ReadInteger(name));
-    } catch (const StoreError &error) {
-        if (error.kind() != StoreError::Kind::WrongType)
-            throw;
-        return fallback;
-    }
+    const std::optional<qint32> value = registry.readInteger(UndoKey, name);
+    return value ? qint64(quint32(*value)) : fallback;
 }
 
 Range readRange(Registry &registry)
 {
     Range range;
-    if (!registry.OpenKey(UndoKey, false))
-        return range;
-    range.first = qMax<qint64>(1, counter(registry, FirstValue, 1));
-    range.end = qMax(range.first, counter(registry, EndValue, range.first));
-    range.cursor = qBound(range.first, counter(registry, CursorValue, range.end), range.end);
+    range.first = qMax<qint64>(1, counter(registry, UndoFirstValue, 1));
+    range.end = qMax(range.first, counter(registry, UndoEndValue, range.first));
+    range.cursor = qBound(range.first, counter(registry, UndoCursorValue, range.end), range.end);
     return range;
 }
 
 void writeRange(Registry &registry, const Range &range)
 {
-    registry.WriteInteger(FirstValue, qint32(range.first));
-    registry.WriteInteger(CursorValue, qint32(range.cursor));
-    registry.WriteInteger(EndValue, qint32(range.end));
+    registry.WriteInteger(UndoFirstValue, qint32(range.first));
+    registry.WriteInteger(UndoCursorValue, qint32(range.cursor));
+    registry.WriteInteger(UndoEndValue, qint32(range.end));
 }
 
 QJsonObject encodeState(const TileState &state)
@@ -128,10 +110,10 @@ QDataStream &operator>>(QDataStream &in, Removed::Value &value)
 // history and undo keys.
 bool keptByWipe(const QString &key, const QString &value)
 {
-    const QString root = StoreLayout::RootKey.mid(1);
+    const QString root = RootKey.mid(1);
     if (key.compare(root, Qt::CaseInsensitive) == 0)
-        return value.compare(StoreLayout::VersionValue, Qt::CaseInsensitive) == 0;
-    for (const QString &kept : {HistoryStore::key().mid(1), UndoKey.mid(1)}) {
+        return value.compare(VersionValue, Qt::CaseInsensitive) == 0;
+    for (const QString &kept : {HistoryKey.mid(1), UndoKey.mid(1)}) {
         if (key.compare(kept, Qt::CaseInsensitive) == 0
             || key.startsWith(kept + QLatin1Char('\\'), Qt::CaseInsensitive))
             return true;
@@ -140,11 +122,6 @@ bool keptByWipe(const QString &key, const QString &value)
 }
 
 } // namespace
-
-QString UndoStore::key()
-{
-    return UndoKey;
-}
 
 QByteArray encodeUndoStep(const UndoStep &step)
 {
@@ -196,17 +173,9 @@ UndoStore::Loaded UndoStore::load()
     const Range range = readRange(registry);
     qint64 firstKept = range.first;
     for (qint64 sequence = range.first; sequence < range.end; ++sequence) {
-        const QString name = stepName(sequence);
-        const qint64 size = registry.ValueSize(name);
         std::optional<UndoStep> step;
-        if (size > 0 && size <= MaxStepBytes) {
-            try {
-                step = decodeUndoStep(registry.ReadString(name).toUtf8());
-            } catch (const StoreError &error) {
-                if (error.kind() != StoreError::Kind::WrongType)
-                    throw;
-            }
-        }
+        if (const auto text = registry.readString(UndoKey, sequenceValueName(sequence), nullptr, MaxStepBytes))
+            step = decodeUndoStep(text->toUtf8());
         if (!step) {
             // A gap: older steps cannot be undone past it.
             loaded.steps.clear();
@@ -227,16 +196,16 @@ void UndoStore::push(const UndoStack &before, const UndoStep &step)
     // The stored range may hold steps the stack dropped as unreadable.
     range.first = qMax(range.first, range.end - qint64(before.steps().size()));
     const qint64 at = range.first + before.cursor();
-    if (!StoreLayout::openForWrite(registry, UndoKey))
+    if (!openForWrite(registry, UndoKey))
         return;
     for (qint64 sequence = at; sequence < range.end; ++sequence)
-        registry.DeleteValue(stepName(sequence));
+        registry.DeleteValue(sequenceValueName(sequence));
     QByteArray data = encodeUndoStep(step);
     data.append('\0');
-    registry.WriteRaw(stepName(at), RegType::Sz, data);
+    registry.WriteRaw(sequenceValueName(at), RegType::Sz, data);
     range.cursor = range.end = at + 1;
     for (; range.end - range.first > UndoStack::Capacity; ++range.first)
-        registry.DeleteValue(stepName(range.first));
+        registry.DeleteValue(sequenceValueName(range.first));
     writeRange(registry, range);
     transaction.commit();
 }
@@ -247,7 +216,7 @@ void UndoStore::moveCursor(int by)
     Registry registry(m_database);
     Range range = readRange(registry);
     range.cursor = qBound(range.first, range.cursor + by, range.end);
-    if (!StoreLayout::openForWrite(registry, UndoKey))
+    if (!openForWrite(registry, UndoKey))
         return;
     writeRange(registry, range);
     transaction.commit();
@@ -263,7 +232,7 @@ void UndoStore::dropOldest(int count)
     if (!registry.OpenKey(UndoKey, false))
         return;
     for (int i = 0; i < count && range.first < range.end; ++i, ++range.first)
-        registry.DeleteValue(stepName(range.first));
+        registry.DeleteValue(sequenceValueName(range.first));
     range.cursor = qMax(range.cursor, range.first);
     writeRange(registry, range);
     transaction.commit();
@@ -273,9 +242,9 @@ QByteArray UndoStore::wipeKeepingHistory()
 {
     SqlTransaction transaction(m_database);
     Registry registry(m_database);
-    if (!registry.KeyExists(StoreLayout::RootKey))
+    if (!registry.KeyExists(RootKey))
         return {};
-    const QString root = StoreLayout::RootKey.mid(1);
+    const QString root = RootKey.mid(1);
     const QString below = root + QLatin1Char('\\');
     Removed removed;
     {
@@ -298,7 +267,7 @@ QByteArray UndoStore::wipeKeepingHistory()
     }
     for (const QString &path : removed.keys)
         registry.DeleteKey(QLatin1Char('\\') + path);
-    if (registry.OpenKey(StoreLayout::RootKey, false)) {
+    if (registry.OpenKey(RootKey, false)) {
         for (const Removed::Value &value : removed.values) {
             if (value.key.compare(root, Qt::CaseInsensitive) == 0)
                 registry.DeleteValue(value.name);
@@ -321,8 +290,8 @@ void UndoStore::restoreWiped(const QByteArray &encoded)
                          QStringLiteral("Uložený obsah vymazaného registru nelze přečíst."));
     SqlTransaction transaction(m_database);
     Registry registry(m_database);
-    if (!registry.KeyExists(StoreLayout::RootKey))
-        StoreLayout::createRoot(registry);
+    if (!registry.KeyExists(RootKey))
+        createRoot(registry);
     for (const QString &path : removed.keys)
         registry.OpenKey(QLatin1Char('\\') + path, true);
     for (const Removed::Value &value : removed.values) {

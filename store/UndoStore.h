@@ -36,8 +36,6 @@ public:
     // Deletes the oldest `count` steps (pruned from the stack).
     void dropOldest(int count);
 
-    static QString key();
-
     // The wipe: removes everything the program stored except the history,
     // the undo steps and the version, and returns what it removed in a form
     // restoreWiped() writes back. Empty when there was no store to wipe.

@@ -92,8 +92,8 @@ void TestAlarm::oneSoundPerTick()
     f->Kliknuti(f->buton_[0]);
     f->Kliknuti(f->buton_[1]);
     f.tickAt(localMoment(12, 30));
-    QCOMPARE(f->slots[0].stage, qint32(MinimumReached));
-    QCOMPARE(f->slots[1].stage, qint32(MinimumReached));
+    QCOMPARE(f->slots[0].stage, Stage::MinimumReached);
+    QCOMPARE(f->slots[1].stage, Stage::MinimumReached);
     QCOMPARE(f.sound.plays.size(), 1);
     // The dropped request is not rung later.
     f.releaseLatch();
@@ -108,7 +108,7 @@ void TestAlarm::startupLatch()
     f.plantString(StoreLayout::AlarmKey, StoreLayout::AlarmFlagsValue, QStringLiteral("04"));
     f.clock.set(localMoment(14, 0));  // the window passed while closed
     f.rebuild();
-    QCOMPARE(f->slots[0].stage, qint32(Elapsed));
+    QCOMPARE(f->slots[0].stage, Stage::Elapsed);
     QVERIFY(f->budikbox->isChecked());
     QVERIFY(f.sound.plays.isEmpty());
     QCOMPARE(f.model().alarmLatch(), true);
@@ -218,7 +218,7 @@ void TestAlarm::nestedTickInsideMessageBoxDoesNotRingAgain()
     };
     f.tickAt(localMoment(12, 30));
     QCoreApplication::processEvents();
-    QCOMPARE(f->slots[0].stage, qint32(MinimumReached));
+    QCOMPARE(f->slots[0].stage, Stage::MinimumReached);
     QCOMPARE(f.sound.plays.size(), 1);
     QCOMPARE(f.messages.messages.size(), 1);
 }

@@ -118,7 +118,7 @@ void TestEditMode::editingStopsTheTimerForGood()
     f->Menu->setPopupComponent(f->buton_[9]);
     f->Uprav(nullptr);
     QCOMPARE(f.storedKillTime(9), qint64(-1));
-    QCOMPARE(f->buton_[9]->hint(), f->slots[9].hint);  // keeps its tooltip until saved
+    QCOMPARE(f->buton_[9]->hint(), f->model().defaults(9).hint);  // keeps its tooltip until saved
     f->Kliknuti(f->buton_[9]);                             // ignored in edit mode
     f->porestartu_butClick(nullptr);                       // passed over too
     QVERIFY(!f->slots[9].running);

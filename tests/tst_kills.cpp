@@ -37,7 +37,7 @@ struct Step
 {
     int hour, minute, second;
     TColor colour;
-    qint32 stage;
+    Stage stage;
     const char *label;
     int plays;  // sounds played so far
 };
@@ -60,12 +60,12 @@ void TestKills::sixtyMinuteBossThroughItsWindow()
     QCOMPARE(f->zabit_[0]->pos(), QPoint(36, 6));  // random tiles keep their labels in place
 
     const Step steps[] = {
-        {12, 29, 0, TileColor::Running, Counting, "zbývá 00:31 ~ 01:01", 0},
-        {12, 29, 1, TileColor::MinimumReached, MinimumReached, "zbývá 00:30 ~ 01:00", 1},
-        {12, 45, 0, TileColor::MinimumReached, MinimumReached, "zbývá 00:15 ~ 00:45", 1},
-        {12, 59, 1, TileColor::AverageReached, AverageReached, "zbývá 00:00 ~ 00:30", 2},
-        {13, 10, 0, TileColor::AverageReached, AverageReached, "zbývá 00:00 +- 00:20", 2},
-        {13, 29, 1, TileColor::MaximumReached, Elapsed, "zbývá 00:00 +- 00:00", 3},
+        {12, 29, 0, TileColor::Running, Stage::Counting, "zbývá 00:31 ~ 01:01", 0},
+        {12, 29, 1, TileColor::MinimumReached, Stage::MinimumReached, "zbývá 00:30 ~ 01:00", 1},
+        {12, 45, 0, TileColor::MinimumReached, Stage::MinimumReached, "zbývá 00:15 ~ 00:45", 1},
+        {12, 59, 1, TileColor::AverageReached, Stage::AverageReached, "zbývá 00:00 ~ 00:30", 2},
+        {13, 10, 0, TileColor::AverageReached, Stage::AverageReached, "zbývá 00:00 +- 00:20", 2},
+        {13, 29, 1, TileColor::MaximumReached, Stage::Elapsed, "zbývá 00:00 +- 00:00", 3},
     };
     for (const Step &step : steps) {
         f.releaseLatch();
@@ -102,12 +102,12 @@ void TestKills::fixedFiveMinuteTile()
     QCOMPARE(f->panel_[53]->colour(), TileColor::Running);
     f.tickAt(localMoment(12, 3, 0));
     QCOMPARE(f->panel_[53]->colour(), TileColor::AverageReached);
-    QCOMPARE(f->slots[53].stage, qint32(Counting));
+    QCOMPARE(f->slots[53].stage, Stage::Counting);
     QVERIFY(f.sound.plays.isEmpty());
     f.tickAt(localMoment(12, 5, 0));
     QCOMPARE(f->zbyva_[53]->text(), QStringLiteral("zbývá 00:00:00"));
     QCOMPARE(f->panel_[53]->colour(), TileColor::MaximumReached);
-    QCOMPARE(f->slots[53].stage, qint32(Elapsed));
+    QCOMPARE(f->slots[53].stage, Stage::Elapsed);
     QCOMPARE(f.sound.plays, QStringList{QStringLiteral("builtin")});
 
     // Reset: the kill-time label goes to 34, not back to 36.
@@ -123,25 +123,25 @@ void TestKills::fixedFiveMinuteTile()
 void TestKills::oneMinuteTile_data()
 {
     QTest::addColumn<int>("tickAfter");
-    QTest::addColumn<qint32>("stage");
-    QTest::newRow("next tick 30 s after the click") << 30 << qint32(AverageReached);
-    QTest::newRow("next tick 31 s after the click") << 31 << qint32(Elapsed);
+    QTest::addColumn<int>("stage");
+    QTest::newRow("next tick 30 s after the click") << 30 << int(Stage::AverageReached);
+    QTest::newRow("next tick 31 s after the click") << 31 << int(Stage::Elapsed);
 }
 
 void TestKills::oneMinuteTile()
 {
     QFETCH(int, tickAfter);
-    QFETCH(qint32, stage);
+    QFETCH(int, stage);
     WindowFixture f;
     f.armAlarm(true, false, false);
     f.setRespawn(0, 1, false);
     f->Kliknuti(f->buton_[0]);
     // The tick inside the click already finds the minimum 30 s away.
-    QCOMPARE(f->slots[0].stage, qint32(MinimumReached));
+    QCOMPARE(f->slots[0].stage, Stage::MinimumReached);
     QCOMPARE(f->panel_[0]->colour(), TileColor::MinimumReached);
     QCOMPARE(f.sound.plays.size(), 1);
     f.tickAt(localMoment(12, 0, tickAfter));
-    QCOMPARE(f->slots[0].stage, stage);
+    QCOMPARE(f->slots[0].stage, Stage(stage));
 }
 
 void TestKills::freeSlotEndsAtOnce()
@@ -151,7 +151,7 @@ void TestKills::freeSlotEndsAtOnce()
     f->Kliknuti(f->buton_[46]);
     QCOMPARE(f->spawn_[46]->text(), QStringLiteral("spawn 12:00 ~ 12:00"));
     QCOMPARE(f->zbyva_[46]->text(), QStringLiteral("zbývá 00:00"));
-    QCOMPARE(f->slots[46].stage, qint32(Elapsed));
+    QCOMPARE(f->slots[46].stage, Stage::Elapsed);
     QCOMPARE(f->panel_[46]->colour(), TileColor::MaximumReached);
     QCOMPARE(f.sound.plays.size(), 1);
 }
@@ -185,7 +185,7 @@ void TestKills::secondClickResets()
     f.tickAt(localMoment(12, 5));
     f->Kliknuti(f->buton_[8]);
     QVERIFY(!f->slots[8].running);
-    QCOMPARE(f->slots[8].stage, qint32(Elapsed));
+    QCOMPARE(f->slots[8].stage, Stage::Elapsed);
     QCOMPARE(f->panel_[8]->colour(), TileColor::ButtonFace);
     QCOMPARE(f->panel_[8]->bevelInner(), TilePanel::Bevel::Raised);
     for (QLabel *label : {f->zabit_[8], f->spawn_[8], f->zbyva_[8]})
@@ -253,7 +253,7 @@ void TestKills::afterServerRestart()
     QCOMPARE(f->slots[52].killTime, localMoment(11, 0));
     QVERIFY(!f->slots[2].running);
     QVERIFY(f->slots[46].running);  // free slots too
-    QCOMPARE(f->slots[46].stage, qint32(Elapsed));
+    QCOMPARE(f->slots[46].stage, Stage::Elapsed);
 
     // Only the kill time is stored: after a restart the full respawn applies.
     f.rebuild();
@@ -275,19 +275,19 @@ void TestKills::killEnteredAfterwards_data()
     const QDate yesterday(2026, 12, 14);
     QTest::newRow("40 min ago: inside the window, no ring")
         << 1 << localMoment(12, 0) << QTime(11, 20) << false << localMoment(11, 20) << "zabit 11:20"
-        << "spawn 12:20 ~ 12:50" << int(MinimumReached) << 0;
+        << "spawn 12:20 ~ 12:50" << int(Stage::MinimumReached) << 0;
     QTest::newRow("later than now: yesterday, blinking")
         << 1 << localMoment(12, 0) << QTime(12, 30) << false << localMomentOn(yesterday, 12, 30) << "zabit 12:30"
-        << "spawn 13:30 ~ 14:00" << int(Elapsed) << 0;
+        << "spawn 13:30 ~ 14:00" << int(Stage::Elapsed) << 0;
     QTest::newRow("across midnight: 23:50 entered at 00:10")
         << 0 << localMomentOn(QDate(2026, 12, 15), 0, 10) << QTime(23, 50) << false
-        << localMomentOn(yesterday, 23, 50) << "zabit 23:50" << "spawn 00:50 ~ 01:20" << int(Counting) << 0;
+        << localMomentOn(yesterday, 23, 50) << "zabit 23:50" << "spawn 00:50 ~ 01:20" << int(Stage::Counting) << 0;
     QTest::newRow("fixed tile with seconds")
         << 55 << localMoment(12, 0) << QTime(11, 50, 30) << false << localMoment(11, 50, 30) << "zabit 11:50:30"
-        << "spawn 12:05:30" << int(Counting) << 0;
+        << "spawn 12:05:30" << int(Stage::Counting) << 0;
     QTest::newRow("replaces a running kill")
         << 1 << localMoment(12, 0) << QTime(11, 58) << true << localMoment(11, 58) << "zabit 11:58"
-        << "spawn 12:58 ~ 13:28" << int(Counting) << 0;
+        << "spawn 12:58 ~ 13:28" << int(Stage::Counting) << 0;
 }
 
 void TestKills::killEnteredAfterwards()
@@ -319,7 +319,7 @@ void TestKills::killEnteredAfterwards()
     QCOMPARE(f->slots[slot].killTime, moment);
     QCOMPARE(f->zabit_[slot]->text(), kill);
     QCOMPARE(f->spawn_[slot]->text(), window);
-    QCOMPARE(f->slots[slot].stage, qint32(stage));
+    QCOMPARE(f->slots[slot].stage, Stage(stage));
     QCOMPARE(f.sound.plays.size(), rings);
 }
 

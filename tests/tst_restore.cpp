@@ -125,7 +125,7 @@ void TestRestore::killLongAgoComesBackBlinking()
     f.plantString(AlarmKey, AlarmFlagsValue, QStringLiteral("0234"));
     f.rebuild();
     QVERIFY(f->slots[0].running);
-    QCOMPARE(f->slots[0].stage, qint32(Elapsed));
+    QCOMPARE(f->slots[0].stage, Stage::Elapsed);
     QCOMPARE(f->panel_[0]->colour(), TileColor::MaximumReached);
     QCOMPARE(f->zabit_[0]->text(), QStringLiteral("zabit 10:00"));
     QVERIFY(f.sound.plays.isEmpty());

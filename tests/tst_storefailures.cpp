@@ -16,10 +16,10 @@ namespace {
 QString snapshot(WindowFixture &f, int slot)
 {
     TForm1 &w = f.window();
-    const SlotInfo &info = w.slots[slot];
+    const SlotCountdown &info = w.slots[slot];
     const SlotSettings &settings = f.model().settings(slot);
     return QStringList{
-        QString::number(info.running), QString::number(info.stage), QString::number(info.killTime),
+        QString::number(info.running), QString::number(int(info.stage)), QString::number(info.killTime),
         settings.name, QString::number(settings.respawnMinutes), QString::number(settings.fixed), settings.hint,
         QString::number(f.model().isEditing(slot)), QString::number(w.panel_[slot]->colour()),
         QString::number(int(w.panel_[slot]->bevelInner())), QString::number(w.zabit_[slot]->isVisibleTo(w.panel_[slot])),

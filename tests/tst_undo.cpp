@@ -51,7 +51,7 @@ Snapshot snapshot(WindowFixture &f)
         shot.tiles.append(QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
                               .arg(slot)
                               .arg(f.model().isRunning(slot))
-                              .arg(f.model().isRunning(slot) ? f.model().info(slot).killTime : 0)
+                              .arg(f.model().isRunning(slot) ? f.model().countdown(slot).killTime : 0)
                               .arg(s.name)
                               .arg(s.respawnMinutes)
                               .arg(s.fixed)
@@ -101,8 +101,8 @@ void TestUndo::misclickIsUndone()
     const QString killLabel = f.model().look(5).killLabel;
     // Far into the respawn window: past the average.
     f.tickAt(localMoment(12, 0) + qint64(f.model().settings(5).respawnMinutes) * 60 + 30);
-    const qint32 stage = f.model().info(5).stage;
-    QVERIFY(stage != Counting);
+    const Stage stage = f.model().countdown(5).stage;
+    QVERIFY(stage != Stage::Counting);
     f.sound.plays.clear();
     f->Kliknuti(f->buton_[5]);  // the misclick: reset
     QVERIFY(!f.model().isRunning(5));
@@ -110,10 +110,10 @@ void TestUndo::misclickIsUndone()
 
     pressUndo(f);
     QVERIFY(f.model().isRunning(5));
-    QCOMPARE(f.model().info(5).killTime, localMoment(12, 0));
+    QCOMPARE(f.model().countdown(5).killTime, localMoment(12, 0));
     QCOMPARE(f.model().look(5).killLabel, killLabel);
     QCOMPARE(f.storedKillTime(5), localMoment(12, 0));
-    QCOMPARE(f.model().info(5).stage, stage);  // the stage of now
+    QCOMPARE(f.model().countdown(5).stage, stage);  // the stage of now
     QVERIFY(f.sound.plays.isEmpty());                   // moments passed do not ring
 
     pressUndo(f, true);  // redo: the reset again

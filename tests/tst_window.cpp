@@ -61,7 +61,7 @@ void TestWindow::windowFrame()
     QCOMPARE(f->slotCount, 56);
     for (int slot = 56; slot < SlotCapacity; ++slot) {
         QVERIFY(f->panel_[slot] == nullptr);
-        QVERIFY(f->slots[slot].name.isEmpty());
+        QVERIFY(f->model().defaults(slot).name.isEmpty());
     }
 }
 
@@ -313,7 +313,7 @@ void TestWindow::wipe()
     Registry reg(f.store());
     for (const QString &key : {StoreLayout::KillTimeKey, StoreLayout::NameKey, StoreLayout::AlarmKey})
         QVERIFY(!reg.KeyExists(key));
-    QVERIFY(reg.KeyExists(HistoryStore::key()));
+    QVERIFY(reg.KeyExists(StoreLayout::HistoryKey));
     QVERIFY(f->slots[0].running);  // the screen is left as it was
     f.rebuild();
     QVERIFY(!f->slots[0].running);  // a restart finds nothing running

@@ -67,7 +67,7 @@ TForm1::TForm1(const Services &services, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
                           | Qt::MSWindowsFixedSizeDialogHint),
-      slots(services.model.slots()), slotCount(services.model.count()), m_services(services),
+      slots(services.model.countdowns()), slotCount(services.model.count()), m_services(services),
       m_model(services.model), m_store(services.store), m_facePictures(std::make_unique<TileFacePictures>())
 {
     // The start-up sequence. Nothing rings while the tiles are restored: the

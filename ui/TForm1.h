@@ -105,8 +105,9 @@ public:
     QLabel *popis;             // first help picture
     QPushButton *porestartu_but; // "Po restartu"
 
-    // ---- Slots: defaults and run state, held by the model ------------------
-    using INFO = SlotInfo;
+    // ---- Slots, held by the model: each one's countdown (its defaults and
+    // current settings are model().defaults() and model().settings()) -------
+    using INFO = SlotCountdown;
     const std::array<INFO, SlotCapacity> &slots;
     const qint32 slotCount;
 

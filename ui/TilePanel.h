@@ -10,15 +10,18 @@
 class QPainter;
 class TileFacePictures;
 
-// A panel with a bevel of two pixels drawn inside its edge, raised or
-// lowered, filled with its colour. The tiles and the option frame use it.
+// A panel filled with its colour, with an outer and an inner bevel (raised,
+// lowered or none, `bevelWidth` pixels each) drawn inside its edge. The tiles
+// (an inner bevel of two pixels) and the option frame use it.
 //
 // A tile's panel also paints its tile labels and its tile button (ui/TileTexts.h),
 // in their stacking order, and those paint nothing of their own: a colour
 // change, which the blinking makes on many tiles twice a second, then costs
-// one pass over the pixels instead of one per widget. Qt repaints the panel
-// beneath its see-through children whenever one of them changes; other
-// children (the editors of edit mode) paint themselves as usual.
+// one pass over the pixels instead of one per widget. Their updates are off,
+// so Qt never repaints them: the panel watches them (shown, hidden, moved,
+// resized, hovered, pressed), setLabelText() tells it of a new text, and it
+// repaints the area each change touches. Other children (the editors of edit
+// mode) paint themselves as usual.
 class TilePanel : public QFrame
 {
     Q_OBJECT

@@ -10,18 +10,20 @@ class QPainter;
 // stays empty (no tooltip).
 QString plainToolTip(const QString &text);
 
-// Sets a tile label's text; the label sizes itself to it and its panel
-// repaints it. Unchanged text repaints nothing.
+// Sets a tile label's text; the label takes the text's size as its fixed size
+// and its panel repaints the area of the old and the new text. Unchanged text
+// repaints nothing.
 void setLabelText(QLabel *label, const QString &text);
 
-// The tile label and button below are painted by their panel when it is a
-// TilePanel: Qt then leaves them out of its repaints (their updates are off),
-// and the panel repaints wherever one of them changes. Created on the panel.
+// The tile label and button below are painted by their panel when their
+// parent is a TilePanel: their updates are off, so Qt sends them no paint
+// events, and the panel repaints wherever one of them changes. Their
+// constructor decides this once: create them on the panel.
 
 // The flat tile button: transparent, so the tile colour and the labels show
 // through; it draws its centred caption, and a thin edge while the mouse is
 // over it or it is pressed. A real button for accessibility: role button,
-// name = caption, description = tooltip.
+// name = caption, description = the hint followed by a running tile's state.
 class TileButton : public QAbstractButton
 {
     Q_OBJECT

@@ -92,9 +92,9 @@ void TestCountdown::randomTick()
     QFETCH(qint64, colour);
     QFETCH(int, ring);
 
-    const TickDecision d = decideRandomTick(stage, toAverage - tolerance, toAverage, toAverage + tolerance);
+    const TickDecision d = decideRandomTick(Stage(stage), toAverage - tolerance, toAverage, toAverage + tolerance);
     QCOMPARE(d.label, label);
-    QCOMPARE(d.stage, stageAfter);
+    QCOMPARE(d.stage, Stage(stageAfter));
     QCOMPARE(d.colour.has_value(), colour >= 0);
     if (d.colour)
         QCOMPARE(qint64(*d.colour), colour);
@@ -126,7 +126,7 @@ void TestCountdown::fixedTick()
     QFETCH(bool, rings);
     const TickDecision d = decideFixedTick(remaining);
     QCOMPARE(d.label, label);
-    QCOMPARE(d.stage, stage);
+    QCOMPARE(d.stage, Stage(stage));
     QCOMPARE(d.colour.has_value(), colour >= 0);
     if (d.colour)
         QCOMPARE(qint64(*d.colour), colour);

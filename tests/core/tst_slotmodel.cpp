@@ -86,34 +86,34 @@ void TestSlotModel::killAndTick_data()
     const auto afterwards = SlotModel::KillKind::Afterwards;
     const qint64 running = TileColor::Running, minimum = TileColor::MinimumReached,
                  average = TileColor::AverageReached, maximum = TileColor::MaximumReached;
-    QTest::newRow("60 min killed now") << Angeling << now << 0LL << -1LL << int(Counting) << running
+    QTest::newRow("60 min killed now") << Angeling << now << 0LL << -1LL << int(Stage::Counting) << running
                                        << "zbývá 01:00 ~ 01:30" << "";
     QTest::newRow("60 min, tick at 12:29:00: minimum a whole minute away")
-        << Angeling << now << 0LL << 1740LL << int(Counting) << running << "zbývá 00:31 ~ 01:01" << "";
+        << Angeling << now << 0LL << 1740LL << int(Stage::Counting) << running << "zbývá 00:31 ~ 01:01" << "";
     QTest::newRow("60 min, tick at 12:29:01: minimum under a minute away")
-        << Angeling << now << 0LL << 1741LL << int(MinimumReached) << minimum << "zbývá 00:30 ~ 01:00" << "min";
+        << Angeling << now << 0LL << 1741LL << int(Stage::MinimumReached) << minimum << "zbývá 00:30 ~ 01:00" << "min";
     QTest::newRow("60 min, tick at 12:59:30: average reached")
-        << Angeling << now << 0LL << 3570LL << int(AverageReached) << average << "zbývá 00:00 ~ 00:30" << "avg";
+        << Angeling << now << 0LL << 3570LL << int(Stage::AverageReached) << average << "zbývá 00:00 ~ 00:30" << "avg";
     QTest::newRow("60 min, tick at 13:29:30: maximum reached")
-        << Angeling << now << 0LL << 5370LL << int(Elapsed) << maximum << "zbývá 00:00" << "max";
+        << Angeling << now << 0LL << 5370LL << int(Stage::Elapsed) << maximum << "zbývá 00:00" << "max";
     QTest::newRow("60 min entered 40 min ago: in the window, no ring")
-        << Angeling << afterwards << 2400LL << -1LL << int(MinimumReached) << minimum << "zbývá 00:20 ~ 00:50"
+        << Angeling << afterwards << 2400LL << -1LL << int(Stage::MinimumReached) << minimum << "zbývá 00:20 ~ 00:50"
         << "";
     QTest::newRow("60 min entered 2 h ago: blinking, no ring")
-        << Angeling << afterwards << 7200LL << -1LL << int(Elapsed) << maximum << "zbývá 00:00" << "";
+        << Angeling << afterwards << 7200LL << -1LL << int(Stage::Elapsed) << maximum << "zbývá 00:00" << "";
     QTest::newRow("60 min entered 40 min ago, next tick reaches the average")
-        << Angeling << afterwards << 2400LL << 1200LL << int(AverageReached) << average << "zbývá 00:00 ~ 00:30"
+        << Angeling << afterwards << 2400LL << 1200LL << int(Stage::AverageReached) << average << "zbývá 00:00 ~ 00:30"
         << "avg";
     QTest::newRow("free slot: a window of no length ends at once")
-        << FreeSlot << now << 0LL << -1LL << int(Elapsed) << maximum << "zbývá 00:00" << "max";
-    QTest::newRow("fixed 15 min killed now") << Pizza << now << 0LL << -1LL << int(Counting) << running
+        << FreeSlot << now << 0LL << -1LL << int(Stage::Elapsed) << maximum << "zbývá 00:00" << "max";
+    QTest::newRow("fixed 15 min killed now") << Pizza << now << 0LL << -1LL << int(Stage::Counting) << running
                                              << "zbývá 00:15:00" << "";
     QTest::newRow("fixed, two minutes left: average colour")
-        << Pizza << now << 0LL << 780LL << int(Counting) << average << "zbývá 00:02:00" << "";
-    QTest::newRow("fixed, zero reached") << Pizza << now << 0LL << 900LL << int(Elapsed) << maximum
+        << Pizza << now << 0LL << 780LL << int(Stage::Counting) << average << "zbývá 00:02:00" << "";
+    QTest::newRow("fixed, zero reached") << Pizza << now << 0LL << 900LL << int(Stage::Elapsed) << maximum
                                          << "zbývá 00:00:00" << "zero";
     QTest::newRow("fixed entered 20 min ago: elapsed, no ring")
-        << Pizza << afterwards << 1200LL << -1LL << int(Elapsed) << maximum << "zbývá 00:00:00" << "";
+        << Pizza << afterwards << 1200LL << -1LL << int(Stage::Elapsed) << maximum << "zbývá 00:00:00" << "";
 }
 
 void TestSlotModel::killAndTick()
@@ -135,7 +135,7 @@ void TestSlotModel::killAndTick()
     options.kind = kind;
     model.kill(slot, Noon - killAgo, options);
     if (tickAfter >= 0) {
-        const qint32 stageBefore = model.info(slot).stage;
+        const Stage stageBefore = model.countdown(slot).stage;
         QSignalSpy changes(&model, &SlotModel::slotChanged);
         clock.set(Noon + tickAfter);
         model.tickRandom();
@@ -144,13 +144,13 @@ void TestSlotModel::killAndTick()
         // one): only then do the tick timers and the sound readiness look again.
         const bool stageReported =
             !changes.isEmpty() && (changes.last().at(1).value<SlotModel::Changes>() & SlotModel::Stage);
-        QCOMPARE(stageReported, stageBefore != stage);
+        QCOMPARE(stageReported, stageBefore != Stage(stage));
         QCOMPARE(stageReported, !changes.isEmpty()
                                     && SlotModel::affectsSchedule(changes.last().at(1).value<SlotModel::Changes>()));
     }
     QVERIFY(model.isRunning(slot));
-    QCOMPARE(model.info(slot).killTime, Noon - killAgo);
-    QCOMPARE(model.info(slot).stage, stage);
+    QCOMPARE(model.countdown(slot).killTime, Noon - killAgo);
+    QCOMPARE(model.countdown(slot).stage, Stage(stage));
     QCOMPARE(qint64(model.look(slot).colour), colour);
     QCOMPARE(model.look(slot).leftLabel, left);
     QCOMPARE(ringNames(ringSpy), rings);
@@ -178,16 +178,16 @@ void TestSlotModel::halvedAfterServerRestart()
     clock.set(Noon);
     SlotModel model(clock);
     model.kill(Angeling, Noon, SlotModel::KillOptions::afterRestart());
-    QCOMPARE(model.info(Angeling).spawnTime, Noon + 1800);
-    QCOMPARE(model.info(Angeling).tolerance, qint64(900));
+    QCOMPARE(model.countdown(Angeling).spawnTime, Noon + 1800);
+    QCOMPARE(model.countdown(Angeling).tolerance, qint64(900));
     QCOMPARE(model.look(Angeling).windowLabel, QStringLiteral("spawn 12:30 ~ 12:45"));
     // 45 s halve to 22 s with a window of 11 s each side (truncated).
     SlotSettings odd = model.settings(FreeSlot);
     odd.respawnMinutes = 1;
     model.setSettings(FreeSlot, odd);
     model.kill(FreeSlot, Noon, SlotModel::KillOptions::afterRestart());
-    QCOMPARE(model.info(FreeSlot).spawnTime, Noon + 30);
-    QCOMPARE(model.info(FreeSlot).tolerance, qint64(15));
+    QCOMPARE(model.countdown(FreeSlot).spawnTime, Noon + 30);
+    QCOMPARE(model.countdown(FreeSlot).tolerance, qint64(15));
 }
 
 void TestSlotModel::blinkToggles()

@@ -257,7 +257,7 @@ void TestUndoStack::remoteActionReportsPlayerAndPrevious()
     model.kill(0, clock.now() - 60);
     // A remote kill replaces the running countdown in one operation.
     model.applyRemote(0, clock.now() - 30, QStringLiteral("Honza"));
-    QCOMPARE(model.info(0).killTime, clock.now() - 30);
+    QCOMPARE(model.countdown(0).killTime, clock.now() - 30);
     QCOMPARE(model.killedBy(0), QStringLiteral("Honza"));
     QCOMPARE(resets.count(), 0);
     model.applyRemote(0, std::nullopt, QStringLiteral("Petr"));

@@ -133,7 +133,7 @@ private Q_SLOTS:
         QSignalSpy applied(&b->sync(), &GuildSync::remoteApplied);
         a->kill(baph, killed);
         QTRY_VERIFY_WITH_TIMEOUT(b->model().isRunning(baph), Deadline);
-        QCOMPARE(b->model().info(baph).killTime, killed);
+        QCOMPARE(b->model().countdown(baph).killTime, killed);
         QCOMPARE(b->model().killedBy(baph), QStringLiteral("Alice"));
         QCOMPARE(b->storedKill(baph), std::optional<qint64>(killed));
         QCOMPARE(applied.count(), 1);
@@ -190,8 +190,8 @@ private Q_SLOTS:
         QVERIFY2(m_broker->start(&error), qPrintable(error));
 
         const qint64 expected = winner == QLatin1String("Alice") ? base - 300 : base - 100;
-        QTRY_COMPARE_WITH_TIMEOUT(a->model().info(slot).killTime, expected, Deadline);
-        QTRY_COMPARE_WITH_TIMEOUT(b->model().info(slot).killTime, expected, Deadline);
+        QTRY_COMPARE_WITH_TIMEOUT(a->model().countdown(slot).killTime, expected, Deadline);
+        QTRY_COMPARE_WITH_TIMEOUT(b->model().countdown(slot).killTime, expected, Deadline);
         QTRY_VERIFY_WITH_TIMEOUT(a->guildStore().outbox().empty() && b->guildStore().outbox().empty(), Deadline);
         QCOMPARE(a->guildStore().lastAction(slot)->player, winner);
         QCOMPARE(b->guildStore().lastAction(slot)->player, winner);
@@ -201,7 +201,7 @@ private Q_SLOTS:
         // A member joining now gets the winner from the retained message.
         auto c = member(newStoreFile(), QStringLiteral("Cyril"), m_clockC);
         m_clockC.set(base + 10);
-        QTRY_COMPARE_WITH_TIMEOUT(c->model().info(slot).killTime, expected, Deadline);
+        QTRY_COMPARE_WITH_TIMEOUT(c->model().countdown(slot).killTime, expected, Deadline);
         QCOMPARE(c->model().killedBy(slot), winner);
     }
 
@@ -220,7 +220,7 @@ private Q_SLOTS:
         b->model().setEditing(drake, true);
         b->connectTo(m_broker->port());
         QTRY_VERIFY_WITH_TIMEOUT(b->model().isRunning(eddga), Deadline);
-        QCOMPARE(b->model().info(eddga).killTime, m_clockA.now() - 60);
+        QCOMPARE(b->model().countdown(eddga).killTime, m_clockA.now() - 60);
         QVERIFY(!b->model().isRunning(drake));
         QCOMPARE(b->storedKill(drake), std::nullopt);
     }
@@ -259,8 +259,8 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(m_broker->start(&error), qPrintable(error));
         QTRY_VERIFY_WITH_TIMEOUT(b->model().isRunning(ifrit) && b->model().isRunning(drake), Deadline);
-        QCOMPARE(b->model().info(ifrit).killTime, a->model().info(ifrit).killTime);
-        QCOMPARE(b->model().info(drake).killTime, a->model().info(drake).killTime);
+        QCOMPARE(b->model().countdown(ifrit).killTime, a->model().countdown(ifrit).killTime);
+        QCOMPARE(b->model().countdown(drake).killTime, a->model().countdown(drake).killTime);
         // Hatii was killed and reset: in order, it ends reset.
         QTRY_VERIFY_WITH_TIMEOUT(b->guildStore().lastAction(hatii).has_value(), Deadline);
         QVERIFY(!b->model().isRunning(hatii));
@@ -362,7 +362,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(connected(*a) && connected(*b), Deadline);
         const int slot = slotOf(a->model(), QStringLiteral("Eddga"));
         a->kill(slot, m_clockA.now() - 7);
-        QTRY_COMPARE_WITH_TIMEOUT(b->model().info(slot).killTime, m_clockA.now() - 7, Deadline);
+        QTRY_COMPARE_WITH_TIMEOUT(b->model().countdown(slot).killTime, m_clockA.now() - 7, Deadline);
     }
 
     void connectionFailures_data()
@@ -419,11 +419,11 @@ private Q_SLOTS:
         QVERIFY(shared.contains(baph));
         QTRY_COMPARE_WITH_TIMEOUT(listener.topics.size(), shared.size(), Deadline);
         QTRY_VERIFY_WITH_TIMEOUT(std::all_of(shared.cbegin(), shared.cend(), [&](int slot) {
-            return b->model().info(slot).killTime == m_clockA.now();
+            return b->model().countdown(slot).killTime == m_clockA.now();
         }), Deadline);
         for (const int slot : std::as_const(shared)) {
             QCOMPARE(b->model().look(slot).windowLabel, a->model().look(slot).windowLabel);
-            QCOMPARE(b->model().info(slot).spawnTime, a->model().info(slot).spawnTime);
+            QCOMPARE(b->model().countdown(slot).spawnTime, a->model().countdown(slot).spawnTime);
         }
         // Every tile had exactly one message.
         listener.topics.removeDuplicates();
@@ -459,13 +459,13 @@ private Q_SLOTS:
         a->kill(drake, m_clockA.now() - 10);
         QTRY_VERIFY_WITH_TIMEOUT(b->model().isRunning(drake), Deadline);
         QVERIFY(b->model().isRunning(baph));
-        QCOMPARE(b->model().info(baph).killTime, killed);
+        QCOMPARE(b->model().countdown(baph).killTime, killed);
         QVERIFY(!b->model().isRunning(eddga));
 
         // "Uložit": editing ends and the kill is applied, stored as well.
         b->model().setEditing(eddga, false);
         QTRY_VERIFY_WITH_TIMEOUT(b->model().isRunning(eddga), Deadline);
-        QCOMPARE(b->model().info(eddga).killTime, m_clockA.now() - 21);
+        QCOMPARE(b->model().countdown(eddga).killTime, m_clockA.now() - 21);
         QCOMPARE(b->storedKill(eddga), std::optional<qint64>(m_clockA.now() - 21));
     }
 
@@ -521,7 +521,7 @@ private Q_SLOTS:
                                    QStringLiteral("-m"),
                                    QString::fromUtf8(GuildPayload::encode(GuildAction{QStringLiteral("Drake"), now - 1, now, QStringLiteral("Flood")}))}));
         QTRY_VERIFY_WITH_TIMEOUT(a->model().isRunning(drake), 120000);
-        QCOMPARE(a->model().info(baph).killTime, now - 3000 + (Messages - 1) / 2);
+        QCOMPARE(a->model().countdown(baph).killTime, now - 3000 + (Messages - 1) / 2);
         QCOMPARE(a->guildStore().lastAction(baph)->at, now - 1);
         QVERIFY2(applied.size() < Messages / 10, qPrintable(QString::number(applied.size())));
     }
@@ -558,7 +558,7 @@ private Q_SLOTS:
         // The valid entry goes out on A's own topic; the others are dropped.
         const int drake = slotOf(b->model(), QStringLiteral("Drake"));
         QTRY_VERIFY_WITH_TIMEOUT(b->model().isRunning(drake), Deadline);
-        QCOMPARE(b->model().info(drake).killTime, now - 9);
+        QCOMPARE(b->model().countdown(drake).killTime, now - 9);
         QTRY_VERIFY_WITH_TIMEOUT(a->guildStore().outbox().empty(), Deadline);
         QVERIFY(!b->model().isRunning(slotOf(b->model(), QStringLiteral("Baphomet"))));
     }

@@ -168,7 +168,7 @@ int main(int argc, char *argv[])
                 const int slot = int(random.bounded(window.slotCount));
                 const QString name = StoreLayout::slotValueName(slot);
                 const bool revert = random.bounded(3) == 0;
-                const QString title = revert ? window.slots[slot].name
+                const QString title = revert ? window.model().defaults(slot).name
                                              : QStringLiteral("Šéf %1").arg(n % 1000000);
                 announce(n, revert ? QStringLiteral("del %1 %2").arg(keyPath(StoreLayout::NameKey), name)
                                    : setEffect(StoreLayout::NameKey, name, 1, sz(title)));

@@ -121,7 +121,7 @@ void TestHistory::storedRubbishIsSkipped()
     history.append({entry(Now - 10, 1, ActionKind::Kill, Now - 10)});
     {
         Registry registry(*m_database);
-        QVERIFY(registry.OpenKey(HistoryStore::key(), true));
+        QVERIFY(registry.OpenKey(StoreLayout::HistoryKey, true));
         registry.WriteRaw(QStringLiteral("0000000000"), RegType(type), data);
     }
     history.append({entry(Now, 2, ActionKind::Kill, Now)});

@@ -72,7 +72,7 @@ TileState UndoHistory::current(int slot) const
 {
     TileState state;
     if (m_model.isRunning(slot)) {
-        state.kill = m_model.info(slot).killTime;
+        state.kill = m_model.countdown(slot).killTime;
         state.halved = m_model.isHalved(slot);
     }
     state.settings = m_model.settings(slot);

@@ -82,7 +82,7 @@ SpawnListWindow::SpawnListWindow(SlotModel &model, DesktopSettingsStore &setting
         if (!isVisible())
             return;
         // A blink step recolours only elapsed tiles, which the list leaves out.
-        if (changes == SlotModel::Colour && m_model.nextMoment(slot) == 0)
+        if (changes == SlotModel::Colour && !m_model.isCountingDown(slot))
             return;
         m_refresh->start();
     });

@@ -65,7 +65,7 @@ TrayIcon::TrayIcon(TForm1 &window, SlotModel &model, DesktopSettingsStore &setti
         // lists leave out.
         if (SlotModel::affectsSchedule(changes))
             m_toolTipStale = true;
-        else if (!m_menu->isVisible() || (changes == SlotModel::Colour && m_model.nextMoment(slot) == 0))
+        else if (!m_menu->isVisible() || (changes == SlotModel::Colour && !m_model.isCountingDown(slot)))
             return;
         m_refresh->start();
     });
