@@ -41,6 +41,20 @@ QString formatLocalTime(qint64 moment, bool withSeconds)
     return QString::fromLatin1(text, static_cast<qsizetype>(length));
 }
 
+qint64 minutesUntil(qint64 moment, qint64 now)
+{
+    return qMax<qint64>(1, (moment - now + 59) / 60);
+}
+
+QString minutesText(qint64 minutes)
+{
+    if (minutes == 1)
+        return QStringLiteral("1 minutu");
+    if (minutes >= 2 && minutes <= 4)
+        return QStringLiteral("%1 minuty").arg(minutes);
+    return QStringLiteral("%1 minut").arg(minutes);
+}
+
 TickDecision decideRandomTick(Stage stage, qint64 toMinimum, qint64 toAverage, qint64 toMaximum)
 {
     const QString average = formatDuration(toAverage, false);

@@ -34,6 +34,10 @@ struct SlotCountdown
     // slot that elapsed only blinks.)
     bool isCountingDown() const { return running && stage != Stage::Elapsed; }
     bool isBlinking() const { return running && stage == Stage::Elapsed; }
+    // The respawn window's first and last moment; both are the exact moment
+    // of a fixed respawn (its tolerance is 0).
+    qint64 earliestSpawn() const { return spawnTime - tolerance; }
+    qint64 latestSpawn() const { return spawnTime + tolerance; }
 };
 
 // Which ring-time box decides whether a stage change rings.
@@ -60,6 +64,12 @@ QString formatDuration(qint64 seconds, bool withSeconds);
 
 // A moment as local time of day, "%H:%M" or "%H:%M:%S", without a date.
 QString formatLocalTime(qint64 moment, bool withSeconds);
+
+// Whole minutes from `now` until `moment`, rounded up and at least 1: a
+// warning 4:30 ahead speaks of 5 minutes.
+qint64 minutesUntil(qint64 moment, qint64 now);
+// "1 minutu", "2 minuty", "5 minut": the accusative, as after "za".
+QString minutesText(qint64 minutes);
 
 // One update of a random-respawn slot that is counting down (any stage but
 // Elapsed), from the durations to the window's minimum, average and maximum.

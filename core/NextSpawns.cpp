@@ -10,8 +10,8 @@ QString spawnWindowText(const SlotModel &model, int slot)
     const SlotCountdown &countdown = model.countdown(slot);
     if (model.settings(slot).fixed)
         return formatLocalTime(countdown.spawnTime, true);
-    return formatLocalTime(countdown.spawnTime - countdown.tolerance, false) + QStringLiteral(" ~ ")
-           + formatLocalTime(countdown.spawnTime + countdown.tolerance, false);
+    return formatLocalTime(countdown.earliestSpawn(), false) + QStringLiteral(" ~ ")
+           + formatLocalTime(countdown.latestSpawn(), false);
 }
 
 QList<NextSpawn> nextSpawns(const SlotModel &model, qint64 now, int limit)

@@ -190,8 +190,7 @@ qint64 SlotModel::nextMoment(int slot) const
         return 0;
     if (m_settings[slot].fixed)
         return countdown.spawnTime;
-    return countdown.stage == ::Stage::Counting ? countdown.spawnTime - countdown.tolerance
-                                                : countdown.spawnTime + countdown.tolerance;
+    return countdown.stage == ::Stage::Counting ? countdown.earliestSpawn() : countdown.latestSpawn();
 }
 
 qint64 SlotModel::nextAlarmMoment() const
@@ -228,8 +227,8 @@ void SlotModel::tick(int slot, bool mayRing)
         apply(slot, decideFixedTick(countdown.spawnTime - now), mayRing);
     } else {
         apply(slot,
-              decideRandomTick(countdown.stage, countdown.spawnTime - countdown.tolerance - now,
-                               countdown.spawnTime - now, countdown.spawnTime + countdown.tolerance - now),
+              decideRandomTick(countdown.stage, countdown.earliestSpawn() - now, countdown.spawnTime - now,
+                               countdown.latestSpawn() - now),
               mayRing);
     }
 }
@@ -239,8 +238,7 @@ bool SlotModel::warningPassed(int slot, qint64 now) const
     const SlotCountdown &countdown = m_countdowns[slot];
     if (m_warningMinutes <= 0 || !countdown.running || countdown.stage != ::Stage::Counting)
         return false;
-    const qint64 due = m_settings[slot].fixed ? countdown.spawnTime : countdown.spawnTime - countdown.tolerance;
-    return due - now <= qint64(m_warningMinutes) * 60;
+    return countdown.earliestSpawn() - now <= qint64(m_warningMinutes) * 60;
 }
 
 void SlotModel::checkWarning(int slot, qint64 now, bool mayRing)
@@ -250,9 +248,7 @@ void SlotModel::checkWarning(int slot, qint64 now, bool mayRing)
     if (m_warned[slot] || !warningPassed(slot, now))
         return;
     m_warned[slot] = true;
-    const SlotCountdown &countdown = m_countdowns[slot];
-    const qint64 due = m_settings[slot].fixed ? countdown.spawnTime : countdown.spawnTime - countdown.tolerance;
-    if (mayRing && due > now)
+    if (mayRing && m_countdowns[slot].earliestSpawn() > now)
         Q_EMIT ringMomentReached(slot, RingBox::Ahead);
 }
 

@@ -17,16 +17,6 @@ const QString AppName = QStringLiteral("Quorvantel");
 const QString AppIcon = QStringLiteral("quorvantel");
 const QString DefaultAction = QStringLiteral("default");
 
-// "1 minutu", "2 minuty", "5 minut".
-QString minutesText(qint64 minutes)
-{
-    if (minutes == 1)
-        return QStringLiteral("1 minutu");
-    if (minutes >= 2 && minutes <= 4)
-        return QStringLiteral("%1 minuty").arg(minutes);
-    return QStringLiteral("%1 minut").arg(minutes);
-}
-
 } // namespace
 
 DesktopNotifier::DesktopNotifier(SlotModel &model, QDBusConnection bus, QObject *parent)
@@ -98,8 +88,7 @@ QString DesktopNotifier::bodyText(const SlotModel &model, int slot, RingBox mome
         text = QStringLiteral("Pevný respawn právě teď (%1)").arg(window);
         break;
     case RingBox::Ahead: {
-        const qint64 due = fixed ? countdown.spawnTime : countdown.spawnTime - countdown.tolerance;
-        const qint64 minutes = qMax<qint64>(1, (due - model.clock().now() + 59) / 60);
+        const qint64 minutes = minutesUntil(countdown.earliestSpawn(), model.clock().now());
         text = fixed ? QStringLiteral("Za %1 pevný respawn (%2)").arg(minutesText(minutes), window)
                      : QStringLiteral("Za %1 začíná okno respawnu %2").arg(minutesText(minutes), window);
         break;
