@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -64,19 +65,22 @@ void TestEditMode::stateTable_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<bool>("killStored");
     QTest::addColumn<bool>("nameStored");
+    // The command clears a running tile here only: a reset of origin Editor,
+    // which guild sharing does not pass on. No row records a shared action.
+    QTest::addColumn<bool>("editorReset");
 
     // Every case starts with the name editor holding "Nový" (typed, unsaved)
     // and a saved name override "Starý" in the store.
-    QTest::newRow("Idle, Upravit") << int(Idle) << "Upravit" << int(Editing) << "" << false << true;
-    QTest::newRow("Idle, Uložit does nothing") << int(Idle) << "Uložit" << int(Idle) << "Amon Ra" << false << true;
-    QTest::newRow("Idle, Původní") << int(Idle) << "Původní" << int(Idle) << "Amon Ra" << false << false;
-    QTest::newRow("Running, Upravit") << int(Running) << "Upravit" << int(Editing) << "" << false << true;
+    QTest::newRow("Idle, Upravit") << int(Idle) << "Upravit" << int(Editing) << "" << false << true << false;
+    QTest::newRow("Idle, Uložit does nothing") << int(Idle) << "Uložit" << int(Idle) << "Amon Ra" << false << true << false;
+    QTest::newRow("Idle, Původní") << int(Idle) << "Původní" << int(Idle) << "Amon Ra" << false << false << false;
+    QTest::newRow("Running, Upravit") << int(Running) << "Upravit" << int(Editing) << "" << false << true << true;
     QTest::newRow("Running, Uložit does nothing") << int(Running) << "Uložit" << int(Running) << "Amon Ra" << true
-                                                 << true;
-    QTest::newRow("Running, Původní") << int(Running) << "Původní" << int(Idle) << "Amon Ra" << false << false;
-    QTest::newRow("Editing, Upravit") << int(Editing) << "Upravit" << int(Editing) << "" << false << true;
-    QTest::newRow("Editing, Uložit") << int(Editing) << "Uložit" << int(Idle) << "Nový" << false << true;
-    QTest::newRow("Editing, Původní") << int(Editing) << "Původní" << int(Idle) << "Amon Ra" << false << false;
+                                                 << true << false;
+    QTest::newRow("Running, Původní") << int(Running) << "Původní" << int(Idle) << "Amon Ra" << false << false << true;
+    QTest::newRow("Editing, Upravit") << int(Editing) << "Upravit" << int(Editing) << "" << false << true << false;
+    QTest::newRow("Editing, Uložit") << int(Editing) << "Uložit" << int(Idle) << "Nový" << false << true << false;
+    QTest::newRow("Editing, Původní") << int(Editing) << "Původní" << int(Idle) << "Amon Ra" << false << false << false;
 }
 
 void TestEditMode::stateTable()
@@ -87,12 +91,15 @@ void TestEditMode::stateTable()
     QFETCH(QString, caption);
     QFETCH(bool, killStored);
     QFETCH(bool, nameStored);
+    QFETCH(bool, editorReset);
     WindowFixture f;
     f.plantString(NameKey, QStringLiteral("0"), QStringLiteral("Starý"));
     f->Menu->setPopupComponent(f->buton_[0]);
     f->buton_[0]->setText(QStringLiteral("Amon Ra"));
     bringTo(f, 0, State(before));
     f->e_jmeno_[0]->setText(QStringLiteral("Nový"));
+    QSignalSpy kills(&f.model(), &SlotModel::killRecorded);
+    QSignalSpy resets(&f.model(), &SlotModel::resetRecorded);
 
     QAction *action = command == QLatin1String("Upravit") ? f->Upravit
                       : command == QStringLiteral("Uložit") ? f->Ulozit
@@ -104,6 +111,10 @@ void TestEditMode::stateTable()
     QCOMPARE(f->slots[0].running, after == Running);
     QCOMPARE(editorsShown(f, 0), after == Editing);
     QCOMPARE(f.storedKillTime(0) >= 0, killStored);
+    QCOMPARE(kills.size(), 0);
+    QCOMPARE(resets.size(), editorReset ? 1 : 0);
+    if (editorReset)
+        QCOMPARE(resets.at(0).at(1).value<SlotModel::Origin>(), SlotModel::Origin::Editor);
     Registry registry(f.store());
     QCOMPARE(openValue(registry, NameKey, QStringLiteral("0")), nameStored);
     if (command == QStringLiteral("Původní"))
