@@ -44,6 +44,18 @@ class TestGuildDialog : public QObject
         GuildSharing sharing;
     };
 
+    // Alice, sharing through the test's broker.
+    GuildCommandLine aliceOnTheBroker() const
+    {
+        GuildCommandLine commandLine;
+        commandLine.server = QStringLiteral("mqtt://127.0.0.1:%1").arg(m_broker->port());
+        commandLine.guild = Guild;
+        commandLine.user = User;
+        commandLine.player = QStringLiteral("Alice");
+        commandLine.password = Password;
+        return commandLine;
+    }
+
     QString newFile() { return m_dir.filePath(QStringLiteral("s%1.sqlite").arg(++m_files)); }
 
     static QByteArray fileBytes(const QString &path)
@@ -86,12 +98,7 @@ private Q_SLOTS:
         const QString file = newFile();
         {
             Program program(file);
-            GuildCommandLine commandLine;
-            commandLine.server = QStringLiteral("mqtt://127.0.0.1:%1").arg(m_broker->port());
-            commandLine.guild = Guild;
-            commandLine.user = User;
-            commandLine.player = QStringLiteral("Alice");
-            commandLine.password = Password;
+            const GuildCommandLine commandLine = aliceOnTheBroker();
             program.sharing.begin(commandLine, nullptr);
             QTRY_COMPARE_WITH_TIMEOUT(program.sharing.sync().status(), GuildSync::Status::Connected, 30000);
             const GuildStore::Settings stored = program.guildStore.settings();
@@ -213,13 +220,7 @@ private Q_SLOTS:
         QVERIFY(m_broker->publish({QStringLiteral("-r"), QStringLiteral("-t"),
                                    QStringLiteral("quorvantel/v1/%1/presence/a%0Ab").arg(Guild), QStringLiteral("-m"),
                                    QStringLiteral("a\nb")}));
-        GuildCommandLine commandLine;
-        commandLine.server = QStringLiteral("mqtt://127.0.0.1:%1").arg(m_broker->port());
-        commandLine.guild = Guild;
-        commandLine.user = User;
-        commandLine.player = QStringLiteral("Alice");
-        commandLine.password = Password;
-        program.sharing.begin(commandLine, nullptr);
+        program.sharing.begin(aliceOnTheBroker(), nullptr);
         QTRY_COMPARE_WITH_TIMEOUT(program.sharing.sync().members().size(), names.size() + 1, 30000);
 
         GuildDialog dialog(program.sharing);
