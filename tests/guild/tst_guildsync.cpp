@@ -9,6 +9,8 @@
 
 #include <QSignalSpy>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 
 using namespace guildtest;
@@ -392,6 +394,34 @@ private Q_SLOTS:
         QCOMPARE(a.guildStore().outbox().size(), size_t(1));
         a.sync().stop();
         QCOMPARE(a.sync().status(), GuildSync::Status::Off);
+    }
+
+    // A store that refuses writes is said in the status on either side: an
+    // action received that cannot be kept, and an own action that cannot be
+    // shared. The connection stays.
+    void storeFailuresShowInTheStatus()
+    {
+        auto a = member(newStoreFile(), QStringLiteral("Alice"), m_clockA);
+        auto b = member(newStoreFile(), QStringLiteral("Bob"), m_clockB);
+        QTRY_VERIFY_WITH_TIMEOUT(connected(*a) && connected(*b), Deadline);
+        const auto refuseWrites = [](Member &m) {
+            QCOMPARE(sqlite3_exec(m.database().connection(), "PRAGMA query_only = 1", nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+        };
+
+        const int baph = slotOf(a->model(), QStringLiteral("Baphomet"));
+        refuseWrites(*b);
+        a->kill(baph, m_clockA.now() - 100);
+        QTRY_VERIFY_WITH_TIMEOUT(b->sync().statusText().contains(QStringLiteral("sdílené akce nelze uložit")),
+                                 Deadline);
+        QVERIFY(!b->model().isRunning(baph));
+        QCOMPARE(b->sync().status(), GuildSync::Status::Connected);
+
+        refuseWrites(*a);
+        const int drake = slotOf(a->model(), QStringLiteral("Drake"));
+        a->model().kill(drake, m_clockA.now());
+        QVERIFY(a->sync().statusText().contains(QStringLiteral("akci nelze sdílet")));
+        QCOMPARE(a->sync().status(), GuildSync::Status::Connected);
     }
 
     // "Po restartu" goes out as one halved kill per tile, and the other
