@@ -8,7 +8,9 @@
 //              accounting, nanosecond resolution);
 //   rss_kb     its resident set (VmRSS) --settle seconds after the map;
 //   idle_cpu_pct  with --idle S: its CPU time over the following S seconds,
-//              as a percentage of one core.
+//              as a percentage of one core;
+//   idle_wakeups_per_s  over the same seconds, how often its threads woke
+//              from a wait (voluntary context switches of the live threads).
 // Then it is sent SIGTERM (SIGKILL if it lingers) and reaped. One line of
 // "name=value" pairs goes to standard output.
 //
@@ -89,6 +91,28 @@ double schedCpuMs(pid_t pid)
     }
     closedir(dir);
     return total / 1e6;
+}
+
+// The times the live threads gave up the CPU to wait (and so woke again).
+long long voluntarySwitches(pid_t pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR *dir = opendir(tasks.c_str());
+    if (!dir)
+        return -1;
+    long long total = 0;
+    while (dirent *entry = readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream in(tasks + "/" + entry->d_name + "/status");
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                total += std::atoll(line.c_str() + std::strlen("voluntary_ctxt_switches:"));
+        }
+    }
+    closedir(dir);
+    return total;
 }
 
 long statusKb(pid_t pid, const char *key)
@@ -219,11 +243,14 @@ int main(int argc, char *argv[])
     std::printf("map_ms=%.1f start_cpu_ms=%.1f rss_kb=%ld hwm_kb=%ld", mapMs, startCpu, rss, peak);
     if (idle > 0) {
         const double before = cpuMs(pid);
+        const long long switchesBefore = voluntarySwitches(pid);
         const double from = nowMs();
         sleepSeconds(idle);
         const double used = cpuMs(pid) - before;
+        const long long switches = voluntarySwitches(pid) - switchesBefore;
         const double wall = nowMs() - from;
-        std::printf(" idle_cpu_ms=%.0f idle_wall_ms=%.0f idle_cpu_pct=%.3f", used, wall, 100.0 * used / wall);
+        std::printf(" idle_cpu_ms=%.0f idle_wall_ms=%.0f idle_cpu_pct=%.3f idle_wakeups_per_s=%.2f", used, wall,
+                    100.0 * used / wall, 1000.0 * double(switches) / wall);
     }
     std::printf("\n");
     std::fflush(stdout);
