@@ -50,21 +50,30 @@ def start_speech_dispatcher(work, pulse):
     log("speech-dispatcher is up")
 
 
-def record_after(pulse, action, what, quiet=10, timeout=90):
+def record_after(pulse, action, what, quiet=10, timeout=90, spoken=False):
     """Runs `action` and returns the spans of sound recorded from then on,
     once the last one has been followed by `quiet` seconds of silence and
     at least the alarm (2.2 s) is in; speech follows the alarm after a pause
-    and the speech server's own delay."""
+    and the speech server's own delay. `spoken`: speech is expected, so it
+    waits (up to `timeout`) for sound after the alarm too: the speech
+    engine's first start lists every voice of the speech server, which takes
+    seconds, more in a sanitizer build."""
     offset = pulse.size()
     action()
 
     def probe():
         samples = pulse.samples_from(offset)
         spans = sound_spans(samples, RATE)
-        if spans and spans[0][1] - spans[0][0] >= 2.0 * RATE and len(samples) - spans[-1][1] > quiet * RATE:
+        if (spans and spans[0][1] - spans[0][0] >= 2.0 * RATE and len(samples) - spans[-1][1] > quiet * RATE
+                and (not spoken or len(spans) > 1)):
             return samples, spans
         return None
-    samples, spans = wait_for(probe, what, timeout, 0.2)
+    try:
+        samples, spans = wait_for(probe, what, timeout, 0.2)
+    except TestFailure:
+        if not spoken:
+            raise
+        raise TestFailure(f"{what}: nothing was spoken after the alarm within {timeout} s")
     log(f"{what}: {[(round(a / RATE, 2), round(b / RATE, 2)) for a, b in spans]}")
     return samples, spans
 
@@ -102,6 +111,13 @@ def main():
     home = os.path.join(work, "home")
     os.makedirs(home)
     env = {"XDG_RUNTIME_DIR": pulse.runtime, "PULSE_SERVER": pulse.env["PULSE_SERVER"]}
+    if "ASAN_OPTIONS" in os.environ:
+        # The speech engine's start reads the server's voice list (about
+        # 13 000 lines) through libspeechd, which calls strstr on the rest of
+        # the reply for every line; AddressSanitizer's check of each call
+        # reads that rest again, and a start of 2 s takes many minutes. The
+        # program's own code stays checked.
+        env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"] + ":intercept_strstr=0"
     alarm = {(ALARM_KEY, "checkboxy"): sz("04")}  # "Budík" on, "maximální doba"
 
     # Off (nothing stored about it): the alarm alone. Planted before the
@@ -134,7 +150,8 @@ def main():
     app.park_mouse()
     # Loaded when the start-up latch ends.
     wait_for(lambda: any(SPEECH_MODULE in f for f in app.mapped_files()), "the speech module to load", 30)
-    samples, spans = record_after(pulse, lambda: app.click_slot(FREE_SLOTS[1]), "a ring with speech on")
+    samples, spans = record_after(pulse, lambda: app.click_slot(FREE_SLOTS[1]), "a ring with speech on",
+                                  quiet=3, spoken=True)
     check_alarm_first(samples, spans, reference, "speech on")
     one = speech_after(spans, "speech on")
     check(one >= 0.8, f"speech on: only {one:.2f} s of speech after the alarm")
@@ -143,7 +160,7 @@ def main():
     def two_rings():
         app.click(*slot_centre(FREE_SLOTS[3]))
         app.click(*slot_centre(FREE_SLOTS[2]))
-    samples, spans = record_after(pulse, two_rings, "two rings within the latch")
+    samples, spans = record_after(pulse, two_rings, "two rings within the latch", quiet=3, spoken=True)
     check_alarm_first(samples, spans, reference, "two rings")
     two = speech_after(spans, "two rings")
     check(two >= 1.7 * one, f"two rings: {two:.2f} s of speech, one sentence took {one:.2f} s")
