@@ -19,6 +19,15 @@ void initLibrary()
     std::call_once(once, [] { mosquitto_lib_init(); });
 }
 
+// libmosquitto sets OpenSSL up at the first TLS connect, without a lock: two
+// TLS connects at once (two clients in one process) set it up twice and leak
+// the first set-up. TLS connects run one at a time.
+std::mutex &tlsConnectLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 const char *const SystemCaFile = "/etc/ssl/certs/ca-certificates.crt";
 const char *const SystemCaPath = "/etc/ssl/certs";
 
@@ -108,12 +117,16 @@ void MqttClient::attempt()
         int port;
         int keepAlive;
         quint32 maxPacket;
+        bool tls;
         int rc = MOSQ_ERR_UNKNOWN;
         int error = 0;
     };
     auto job = std::make_shared<Job>(Job{std::move(handle), m_options.host.toUtf8(), m_options.port,
-                                         m_options.keepAliveSeconds, m_options.maxPacketBytes});
+                                         m_options.keepAliveSeconds, m_options.maxPacketBytes, m_options.tls});
     QThread *thread = QThread::create([job] {
+        std::unique_lock<std::mutex> serial;
+        if (job->tls)
+            serial = std::unique_lock<std::mutex>(tlsConnectLock());
         mosquitto_property *properties = nullptr;
         mosquitto_property_add_int32(&properties, MQTT_PROP_MAXIMUM_PACKET_SIZE, job->maxPacket);
         job->rc = mosquitto_connect_bind_v5(job->handle.get(), job->host.constData(), job->port, job->keepAlive,
