@@ -48,11 +48,10 @@ std::optional<qint64> moment(const QJsonObject &object, const QString &name)
 // Whatever the file holds: an entry only when every field is one.
 std::optional<HistoryEntry> decode(const QByteArray &data)
 {
-    const qsizetype end = data.indexOf('\0');
-    const QJsonDocument document = QJsonDocument::fromJson(end < 0 ? data : data.left(end));
-    if (!document.isObject())
+    const std::optional<QJsonObject> stored = storedJsonObject(data);
+    if (!stored)
         return std::nullopt;
-    const QJsonObject object = document.object();
+    const QJsonObject &object = *stored;
     HistoryEntry entry;
     const auto at = moment(object, QStringLiteral("t"));
     const auto kind = actionFromCode(object.value(QStringLiteral("k")).toString());
@@ -138,6 +137,15 @@ int HistoryStore::pruneBefore(qint64 moment)
     }
     transaction.commit();
     return int(old.size());
+}
+
+std::optional<QJsonObject> storedJsonObject(const QByteArray &stored)
+{
+    const qsizetype end = stored.indexOf('\0');
+    const QJsonDocument document = QJsonDocument::fromJson(end < 0 ? stored : stored.left(end));
+    if (!document.isObject())
+        return std::nullopt;
+    return document.object();
 }
 
 QString historyActionText(const HistoryEntry &entry)

@@ -2,6 +2,7 @@
 
 #include "core/UndoStack.h"
 
+#include <QJsonObject>
 #include <QString>
 
 #include <optional>
@@ -54,3 +55,7 @@ private:
 
 // The entry's text for the history's "Akce" column.
 QString historyActionText(const HistoryEntry &entry);
+
+// The JSON object a stored string value holds (up to its terminating NUL);
+// nullopt for anything else. History entries and undo steps are stored so.
+std::optional<QJsonObject> storedJsonObject(const QByteArray &stored);

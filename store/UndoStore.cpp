@@ -140,11 +140,10 @@ QByteArray encodeUndoStep(const UndoStep &step)
 
 std::optional<UndoStep> decodeUndoStep(const QByteArray &text)
 {
-    const qsizetype end = text.indexOf('\0');
-    const QJsonDocument document = QJsonDocument::fromJson(end < 0 ? text : text.left(end));
-    if (!document.isObject())
+    const std::optional<QJsonObject> stored = storedJsonObject(text);
+    if (!stored)
         return std::nullopt;
-    const QJsonObject object = document.object();
+    const QJsonObject &object = *stored;
     UndoStep step;
     const auto kind = actionFromCode(object.value(QStringLiteral("k")).toString());
     step.at = object.value(QStringLiteral("t")).toInteger(-1);
