@@ -21,9 +21,8 @@
 #include "store/StoreDatabase.h"
 #include "store/StoreLayout.h"
 
+#include <QList>
 #include <QStringList>
-
-#include <algorithm>
 
 // A local port nothing listens at: the full store's guild server. Connecting
 // to it is refused at once, so the program keeps retrying in the background.
@@ -43,12 +42,30 @@ inline void writeVersion(Registry &registry)
     registry.WriteInteger(VersionValue, SchemaVersion);
 }
 
+// One running tile of a store: what the baseline window needs to show the
+// same texts and colours on the same ticks.
+struct RunningTile
+{
+    int slot = 0;
+    qint64 killTime = 0;  // seconds since 1970-01-01 UTC
+    int respawnMinutes = 0;
+    bool fixed = false;
+};
+
 // What a store starts: how many tiles run, and how many of those are fixed
-// (they count seconds).
+// (they count seconds); each running tile.
 struct RunningTiles
 {
     int running = 0;
     int fixed = 0;
+    QList<RunningTile> tiles;
+
+    void add(int slot, qint64 killTime, int respawnMinutes, bool isFixed)
+    {
+        ++running;
+        fixed += isFixed ? 1 : 0;
+        tiles.append({slot, killTime, respawnMinutes, isFixed});
+    }
 };
 
 inline RunningTiles writeFullStore(StoreDatabase &store, const QString &wavFile, qint64 now)
@@ -58,6 +75,7 @@ inline RunningTiles writeFullStore(StoreDatabase &store, const QString &wavFile,
     writeVersion(registry);
 
     const auto &rows = defaultSlotRows();
+    RunningTiles tiles;
     int randomIndex = 0;
     for (int slot = 0; slot < int(rows.size()); ++slot) {
         const DefaultSlotRow &row = rows[slot];
@@ -86,6 +104,7 @@ inline RunningTiles writeFullStore(StoreDatabase &store, const QString &wavFile,
             killTime = phase % 3 == 0 ? now - 2 * respawnSeconds : now - respawnSeconds * (phase * 24) / 100;
         }
         writeKillTime(registry, slot, killTime);
+        tiles.add(slot, killTime, respawn, row.fixedDefault);
     }
 
     registry.OpenKey(AlarmKey, true);
@@ -98,7 +117,7 @@ inline RunningTiles writeFullStore(StoreDatabase &store, const QString &wavFile,
     guild.guild = QStringLiteral("Lovci");
     guild.player = QStringLiteral("Bench");
     GuildStore(store).writeSettings(guild);
-    return {int(rows.size()), int(std::count_if(rows.begin(), rows.end(), [](const auto &row) { return row.fixedDefault; }))};
+    return tiles;
 }
 
 // Every slot killed two days ago: longer than any maximum (one and a half
@@ -108,9 +127,11 @@ inline RunningTiles writeBlinkingStore(StoreDatabase &store, qint64 now)
     Registry registry(store);
     writeVersion(registry);
     RunningTiles tiles;
-    for (const DefaultSlotRow &row : defaultSlotRows()) {
-        writeKillTime(registry, tiles.running++, now - 2 * 24 * 3600);
-        tiles.fixed += row.fixedDefault ? 1 : 0;
+    const auto &rows = defaultSlotRows();
+    for (int slot = 0; slot < int(rows.size()); ++slot) {
+        const qint64 killTime = now - 2 * 24 * 3600;
+        writeKillTime(registry, slot, killTime);
+        tiles.add(slot, killTime, rows[slot].respawnMinutes, rows[slot].fixedDefault);
     }
     return tiles;
 }
@@ -126,8 +147,7 @@ inline RunningTiles writeFixedStore(StoreDatabase &store, qint64 now)
     for (int slot = 0; slot < int(rows.size()); ++slot) {
         if (rows[slot].fixedDefault) {
             writeKillTime(registry, slot, now - 60);
-            ++tiles.running;
-            ++tiles.fixed;
+            tiles.add(slot, now - 60, rows[slot].respawnMinutes, true);
         }
     }
     return tiles;
