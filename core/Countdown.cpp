@@ -11,6 +11,14 @@ const QString Around = QStringLiteral(" ~ ");
 const QString PlusMinus = QStringLiteral(" +- ");
 const QString ZeroHm = QStringLiteral("00:00");
 
+// Czech chooses a noun's form by the whole number: one for 1, one for 2 to
+// 4, and one for the rest (0, 5 and more; 21 and 22 as well).
+QString czechCount(qint64 count, const char *one, const char *twoToFour, const char *other)
+{
+    const char *form = count == 1 ? one : (count >= 2 && count <= 4 ? twoToFour : other);
+    return QString::number(count) + QLatin1Char(' ') + QString::fromUtf8(form);
+}
+
 TickDecision decision(QString label, Stage stage,
                       std::optional<TColor> colour = std::nullopt, RingBox ring = RingBox::None)
 {
@@ -48,11 +56,17 @@ qint64 minutesUntil(qint64 moment, qint64 now)
 
 QString minutesText(qint64 minutes)
 {
-    if (minutes == 1)
-        return QStringLiteral("1 minutu");
-    if (minutes >= 2 && minutes <= 4)
-        return QStringLiteral("%1 minuty").arg(minutes);
-    return QStringLiteral("%1 minut").arg(minutes);
+    return czechCount(minutes, "minutu", "minuty", "minut");
+}
+
+QString minutesChoiceText(qint64 minutes)
+{
+    return czechCount(minutes, "minuta", "minuty", "minut");
+}
+
+QString warningChoiceText(int minutes)
+{
+    return minutes == 0 ? QStringLiteral("Vypnuto") : minutesChoiceText(minutes);
 }
 
 TickDecision decideRandomTick(Stage stage, qint64 toMinimum, qint64 toAverage, qint64 toMaximum)

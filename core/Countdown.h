@@ -68,8 +68,16 @@ QString formatLocalTime(qint64 moment, bool withSeconds);
 // Whole minutes from `now` until `moment`, rounded up and at least 1: a
 // warning 4:30 ahead speaks of 5 minutes.
 qint64 minutesUntil(qint64 moment, qint64 now);
-// "1 minutu", "2 minuty", "5 minut": the accusative, as after "za".
+// Whole minutes in Czech, by the number's plural form (1; 2 to 4; 0, 5 and
+// more, 21 and 22 included): "1 minutu", "2 minuty", "5 minut", the
+// accusative, as after "za".
 QString minutesText(qint64 minutes);
+// The same as a phrase on its own, the nominative: "1 minuta", "2 minuty",
+// "5 minut".
+QString minutesChoiceText(qint64 minutes);
+// A choice of "Upozornit předem" as the menu and the settings show it:
+// "Vypnuto" for 0, else the minutes ("1 minuta", "2 minuty", "5 minut").
+QString warningChoiceText(int minutes);
 
 // One update of a random-respawn slot that is counting down (any stage but
 // Elapsed), from the durations to the window's minimum, average and maximum.

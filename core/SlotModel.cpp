@@ -65,9 +65,10 @@ void SlotModel::applyRemote(int slot, std::optional<qint64> kill, const QString 
 
 void SlotModel::setSettings(int slot, const SlotSettings &settings)
 {
-    if (m_settings[slot] == settings)
+    SlotSettings bounded = boundedSlotSettings(settings);
+    if (m_settings[slot] == bounded)
         return;
-    m_settings[slot] = settings;
+    m_settings[slot] = std::move(bounded);
     Q_EMIT slotChanged(slot, Settings);
 }
 

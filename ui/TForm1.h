@@ -122,8 +122,6 @@ public:
     TileEditors<QLineEdit> e_napoveda_{[this](int slot) { makeEditors(slot); }};
     TileEditors<RespawnSpinBox> e_respawn_{[this](int slot) { makeEditors(slot); }};
     TileEditors<QCheckBox> e_box_{[this](int slot) { makeEditors(slot); }};   // "Pevný"
-    static constexpr int NameMaxLength = 17;
-    static constexpr int HintMaxLength = 150;
     void CreateSlotTile(int slot, int column, int row);
     void makeEditors(int slot);
     void paintSlot(int slot, SlotModel::Changes changes);

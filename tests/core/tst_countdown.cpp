@@ -12,6 +12,8 @@ class TestCountdown : public QObject
 private Q_SLOTS:
     void durations_data();
     void durations();
+    void minutes_data();
+    void minutes();
     void randomTick_data();
     void randomTick();
     void fixedTick_data();
@@ -43,6 +45,37 @@ void TestCountdown::durations()
     QFETCH(QString, hms);
     QCOMPARE(formatDuration(seconds, false), hm);
     QCOMPARE(formatDuration(seconds, true), hms);
+}
+
+void TestCountdown::minutes_data()
+{
+    QTest::addColumn<qint64>("minutes");
+    QTest::addColumn<QString>("afterZa");  // "za 3 minuty": the accusative
+    QTest::addColumn<QString>("alone");    // "3 minuty" as a choice: the nominative
+    QTest::addColumn<QString>("choice");   // "Upozornit předem"
+    QTest::newRow("0") << qint64(0) << "0 minut" << "0 minut" << "Vypnuto";
+    QTest::newRow("1") << qint64(1) << "1 minutu" << "1 minuta" << "1 minuta";
+    QTest::newRow("2") << qint64(2) << "2 minuty" << "2 minuty" << "2 minuty";
+    QTest::newRow("3") << qint64(3) << "3 minuty" << "3 minuty" << "3 minuty";
+    QTest::newRow("4") << qint64(4) << "4 minuty" << "4 minuty" << "4 minuty";
+    QTest::newRow("5") << qint64(5) << "5 minut" << "5 minut" << "5 minut";
+    QTest::newRow("10") << qint64(10) << "10 minut" << "10 minut" << "10 minut";
+    QTest::newRow("11") << qint64(11) << "11 minut" << "11 minut" << "11 minut";
+    QTest::newRow("12") << qint64(12) << "12 minut" << "12 minut" << "12 minut";
+    QTest::newRow("21: only 1 itself takes the singular") << qint64(21) << "21 minut" << "21 minut" << "21 minut";
+    QTest::newRow("22: only 2 to 4 themselves take minuty") << qint64(22) << "22 minut" << "22 minut" << "22 minut";
+    QTest::newRow("104") << qint64(104) << "104 minut" << "104 minut" << "104 minut";
+}
+
+void TestCountdown::minutes()
+{
+    QFETCH(qint64, minutes);
+    QFETCH(QString, afterZa);
+    QFETCH(QString, alone);
+    QFETCH(QString, choice);
+    QCOMPARE(minutesText(minutes), afterZa);
+    QCOMPARE(minutesChoiceText(minutes), alone);
+    QCOMPARE(warningChoiceText(int(minutes)), choice);
 }
 
 void TestCountdown::randomTick_data()
