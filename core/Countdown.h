@@ -83,6 +83,13 @@ QString warningChoiceText(int minutes);
 // Elapsed), from the durations to the window's minimum, average and maximum.
 TickDecision decideRandomTick(Stage stage, qint64 toMinimum, qint64 toAverage, qint64 toMaximum);
 
+// The moment at which a tick moves a counting random-respawn slot out of its
+// stage: the first whole second less than a minute before the stage's end
+// (the minimum while counting, the average once the minimum is reached, the
+// maximum once the average is): decideRandomTick() counts a moment reached
+// once less than a minute is left to it.
+qint64 nextRandomBoundary(const SlotCountdown &countdown);
+
 // One update of a fixed-respawn slot, from the seconds left to its respawn.
 TickDecision decideFixedTick(qint64 remaining);
 

@@ -16,6 +16,8 @@ private Q_SLOTS:
     void minutes();
     void randomTick_data();
     void randomTick();
+    void randomBoundary_data();
+    void randomBoundary();
     void fixedTick_data();
     void fixedTick();
     void respawnWindows_data();
@@ -132,6 +134,46 @@ void TestCountdown::randomTick()
     if (d.colour)
         QCOMPARE(qint64(*d.colour), colour);
     QCOMPARE(int(d.ring), ring);
+}
+
+void TestCountdown::randomBoundary_data()
+{
+    QTest::addColumn<int>("stage");
+    QTest::addColumn<qint64>("tolerance");  // around an average 3600 s after the kill
+    QTest::addColumn<qint64>("boundary");   // seconds after the kill
+    QTest::addColumn<int>("stageAfter");
+    const int counting = int(Stage::Counting), minimum = int(Stage::MinimumReached),
+              average = int(Stage::AverageReached), elapsed = int(Stage::Elapsed);
+    QTest::newRow("counting: the minimum, 59 s early") << counting << qint64(1800) << qint64(1741) << minimum;
+    QTest::newRow("minimum reached: the average") << minimum << qint64(1800) << qint64(3541) << average;
+    QTest::newRow("average reached: the maximum") << average << qint64(1800) << qint64(5341) << elapsed;
+    QTest::newRow("1-minute boss: the minimum, then more than a minute to the average")
+        << counting << qint64(30) << qint64(3511) << minimum;
+    QTest::newRow("no width: all three in one tick") << counting << qint64(0) << qint64(3541) << elapsed;
+}
+
+// The moment the alarm readiness counts on is the tick that changes the
+// stage: one second earlier the tick leaves the stage as it is.
+void TestCountdown::randomBoundary()
+{
+    QFETCH(int, stage);
+    QFETCH(qint64, tolerance);
+    QFETCH(qint64, boundary);
+    QFETCH(int, stageAfter);
+    SlotCountdown countdown;
+    countdown.running = true;
+    countdown.stage = Stage(stage);
+    countdown.killTime = 0;
+    countdown.spawnTime = 3600;
+    countdown.tolerance = tolerance;
+    QCOMPARE(nextRandomBoundary(countdown), boundary);
+    const auto tickAt = [&](qint64 now) {
+        return decideRandomTick(countdown.stage, countdown.earliestSpawn() - now, countdown.spawnTime - now,
+                                countdown.latestSpawn() - now)
+            .stage;
+    };
+    QCOMPARE(tickAt(boundary - 1), Stage(stage));
+    QCOMPARE(tickAt(boundary), Stage(stageAfter));
 }
 
 void TestCountdown::fixedTick_data()
