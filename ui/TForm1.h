@@ -221,7 +221,7 @@ private:
     std::unique_ptr<TileFacePictures> m_facePictures;  // shared by the blinking tiles
     // Runs Timer1, Timer2 and blik while a tile needs them, on their phase.
     TickScheduler *m_ticks = nullptr;
-    // Asks for the time of day of a kill entered afterwards; nothing on
-    // Cancel. Tests replace the dialog.
-    std::function<std::optional<QTime>(QTime preset, bool withSeconds)> askKillTime;
+    // Asks for the time of day of a kill of `boss` entered afterwards;
+    // nothing on Cancel. Tests replace the dialog.
+    std::function<std::optional<QTime>(const QString &boss, QTime preset, bool withSeconds)> askKillTime;
 };
