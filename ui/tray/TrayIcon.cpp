@@ -68,7 +68,7 @@ TrayIcon::~TrayIcon()
 
 void TrayIcon::buildMenu()
 {
-    m_heading = m_menu->addAction(QStringLiteral("Nejbližší spawny"));
+    m_heading = m_menu->addAction(nextSpawnsHeading());
     m_heading->setEnabled(false);
     m_entriesEnd = m_menu->addSeparator();
 
@@ -141,6 +141,8 @@ void TrayIcon::refreshToolTip()
     QStringList lines = trayToolTipLines(m_model, m_model.clock().now());
     if (lines.isEmpty())
         lines << QStringLiteral("Quorvantel");
+    else
+        lines.prepend(nextSpawnsHeading());
     if (!m_guildStatusText.isEmpty())
         lines << QStringLiteral("Cech: ") + m_guildStatusText;
     m_icon->setToolTip(lines.join(QLatin1Char('\n')));
