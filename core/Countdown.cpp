@@ -11,6 +11,23 @@ const QString Around = QStringLiteral(" ~ ");
 const QString PlusMinus = QStringLiteral(" +- ");
 const QString ZeroHm = QStringLiteral("00:00");
 
+// Czech chooses a noun's form by the whole number: one for 1, one for 2 to
+// 4, and one for the rest (0, 5 and more; 21 and 22 as well).
+QString czechCount(qint64 count, const char *one, const char *twoToFour, const char *other)
+{
+    const char *form = count == 1 ? one : (count >= 2 && count <= 4 ? twoToFour : other);
+    return QString::number(count) + QLatin1Char(' ') + QString::fromUtf8(form);
+}
+
+// A random moment counts as reached once less than a minute is left to it:
+// the tile shows whole minutes, and the minute tick may fall anywhere in one.
+constexpr qint64 ReachedWithin = 60;
+
+bool reached(qint64 secondsLeft)
+{
+    return secondsLeft < ReachedWithin;
+}
+
 TickDecision decision(QString label, Stage stage,
                       std::optional<TColor> colour = std::nullopt, RingBox ring = RingBox::None)
 {
@@ -48,11 +65,17 @@ qint64 minutesUntil(qint64 moment, qint64 now)
 
 QString minutesText(qint64 minutes)
 {
-    if (minutes == 1)
-        return QStringLiteral("1 minutu");
-    if (minutes >= 2 && minutes <= 4)
-        return QStringLiteral("%1 minuty").arg(minutes);
-    return QStringLiteral("%1 minut").arg(minutes);
+    return czechCount(minutes, "minutu", "minuty", "minut");
+}
+
+QString minutesChoiceText(qint64 minutes)
+{
+    return czechCount(minutes, "minuta", "minuty", "minut");
+}
+
+QString warningChoiceText(int minutes)
+{
+    return minutes == 0 ? QStringLiteral("Vypnuto") : minutesChoiceText(minutes);
 }
 
 TickDecision decideRandomTick(Stage stage, qint64 toMinimum, qint64 toAverage, qint64 toMaximum)
@@ -61,28 +84,38 @@ TickDecision decideRandomTick(Stage stage, qint64 toMinimum, qint64 toAverage, q
     const QString maximum = formatDuration(toMaximum, false);
 
     if (stage == Stage::AverageReached) {
-        if (toMaximum >= 60)
+        if (!reached(toMaximum))
             return decision(Remaining + ZeroHm + PlusMinus + maximum, stage);
         return decision(Remaining + ZeroHm + PlusMinus + ZeroHm, Stage::Elapsed,
                         TileColor::MaximumReached, RingBox::Maximum);
     }
 
-    if (toMinimum >= 60) {
+    if (!reached(toMinimum)) {
         // "24:00" for exactly a day to the average: durations are not
         // wrapped at 24 hours.
         return decision(Remaining + average + Around + maximum, stage);
     }
-    if (toAverage >= 60) {
+    if (!reached(toAverage)) {
         if (stage == Stage::Counting)
             return decision(Remaining + average + Around + maximum, Stage::MinimumReached,
                             TileColor::MinimumReached, RingBox::Minimum);
         return decision(Remaining + average + Around + maximum, Stage::MinimumReached,
                         TileColor::MinimumReached);
     }
-    if (toMaximum >= 60)
+    if (!reached(toMaximum))
         return decision(Remaining + ZeroHm + Around + maximum, Stage::AverageReached,
                         TileColor::AverageReached, RingBox::Average);
     return decision(Remaining + ZeroHm, Stage::Elapsed, TileColor::MaximumReached, RingBox::Maximum);
+}
+
+qint64 nextRandomBoundary(const SlotCountdown &countdown)
+{
+    qint64 end = countdown.latestSpawn();
+    if (countdown.stage == Stage::Counting)
+        end = countdown.earliestSpawn();
+    else if (countdown.stage == Stage::MinimumReached)
+        end = countdown.spawnTime;
+    return end - (ReachedWithin - 1);
 }
 
 TickDecision decideFixedTick(qint64 remaining)

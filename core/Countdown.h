@@ -68,12 +68,27 @@ QString formatLocalTime(qint64 moment, bool withSeconds);
 // Whole minutes from `now` until `moment`, rounded up and at least 1: a
 // warning 4:30 ahead speaks of 5 minutes.
 qint64 minutesUntil(qint64 moment, qint64 now);
-// "1 minutu", "2 minuty", "5 minut": the accusative, as after "za".
+// Whole minutes in Czech, by the number's plural form (1; 2 to 4; 0, 5 and
+// more, 21 and 22 included): "1 minutu", "2 minuty", "5 minut", the
+// accusative, as after "za".
 QString minutesText(qint64 minutes);
+// The same as a phrase on its own, the nominative: "1 minuta", "2 minuty",
+// "5 minut".
+QString minutesChoiceText(qint64 minutes);
+// A choice of "Upozornit předem" as the menu and the settings show it:
+// "Vypnuto" for 0, else the minutes ("1 minuta", "2 minuty", "5 minut").
+QString warningChoiceText(int minutes);
 
 // One update of a random-respawn slot that is counting down (any stage but
 // Elapsed), from the durations to the window's minimum, average and maximum.
 TickDecision decideRandomTick(Stage stage, qint64 toMinimum, qint64 toAverage, qint64 toMaximum);
+
+// The moment at which a tick moves a counting random-respawn slot out of its
+// stage: the first whole second less than a minute before the stage's end
+// (the minimum while counting, the average once the minimum is reached, the
+// maximum once the average is): decideRandomTick() counts a moment reached
+// once less than a minute is left to it.
+qint64 nextRandomBoundary(const SlotCountdown &countdown);
 
 // One update of a fixed-respawn slot, from the seconds left to its respawn.
 TickDecision decideFixedTick(qint64 remaining);

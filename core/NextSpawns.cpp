@@ -5,6 +5,16 @@
 
 #include <algorithm>
 
+QString nextSpawnsHeading()
+{
+    return QStringLiteral("Nejbližší spawny (min ~ max)");
+}
+
+QString spawnWindowHeader()
+{
+    return QStringLiteral("Okno (min ~ max)");
+}
+
 QString spawnWindowText(const SlotModel &model, int slot)
 {
     const SlotCountdown &countdown = model.countdown(slot);

@@ -19,6 +19,13 @@ struct NextSpawn
     bool operator==(const NextSpawn &) const = default;
 };
 
+// The lists of next spawns (the tray, the list on top) show a random tile's
+// window as its minimum ~ maximum, where the tile shows its average ~
+// maximum; their headings say so: "Nejbližší spawny (min ~ max)" above the
+// tray's lines, "Okno (min ~ max)" over the list's column.
+QString nextSpawnsHeading();
+QString spawnWindowHeader();
+
 // The respawn window of a running slot: "13:00 ~ 13:30" (random: minimum ~
 // maximum, local time) or "13:00:00" (fixed).
 QString spawnWindowText(const SlotModel &model, int slot);

@@ -65,9 +65,10 @@ void SlotModel::applyRemote(int slot, std::optional<qint64> kill, const QString 
 
 void SlotModel::setSettings(int slot, const SlotSettings &settings)
 {
-    if (m_settings[slot] == settings)
+    SlotSettings bounded = boundedSlotSettings(settings);
+    if (m_settings[slot] == bounded)
         return;
-    m_settings[slot] = settings;
+    m_settings[slot] = std::move(bounded);
     Q_EMIT slotChanged(slot, Settings);
 }
 
@@ -195,7 +196,6 @@ qint64 SlotModel::nextMoment(int slot) const
 
 qint64 SlotModel::nextAlarmMoment() const
 {
-    constexpr qint64 RandomTickLeadSeconds = 59;
     if (!m_alarm.alarmOn)
         return 0;
     qint64 earliest = 0;
@@ -203,13 +203,8 @@ qint64 SlotModel::nextAlarmMoment() const
         const SlotCountdown &countdown = m_countdowns[slot];
         if (!countdown.isCountingDown())
             continue;
-        qint64 moment = countdown.spawnTime; // a fixed zero, or a random average
-        if (!m_settings[slot].fixed) {
-            if (countdown.stage != ::Stage::MinimumReached)
-                moment += countdown.stage == ::Stage::Counting ? -countdown.tolerance : countdown.tolerance;
-            // The minute tick reaches a random moment less than a minute early.
-            moment -= RandomTickLeadSeconds;
-        }
+        // A fixed zero, or the tick that ends a random slot's stage.
+        qint64 moment = m_settings[slot].fixed ? countdown.spawnTime : nextRandomBoundary(countdown);
         if (m_warningMinutes > 0 && countdown.stage == ::Stage::Counting)
             moment = qMin(moment, nextMoment(slot) - qint64(m_warningMinutes) * 60);
         if (earliest == 0 || moment < earliest)

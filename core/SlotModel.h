@@ -113,6 +113,7 @@ public:
     // with no kill time, a reset of a running slot. Reported by
     // remoteActionApplied().
     void applyRemote(int slot, std::optional<qint64> kill, const QString &player, bool halved = false);
+    // New settings for a slot, the name and hint cut to the editors' lengths.
     void setSettings(int slot, const SlotSettings &settings);
     void setEditing(int slot, bool editing);
     // The random-respawn tiles outside edit mode: those "Po restartu" restarts.

@@ -71,8 +71,8 @@ std::optional<TileState> decodeState(const QJsonValue &value)
     state.settings.fixed = object.value(QStringLiteral("f")).toBool();
     state.settings.hint = object.value(QStringLiteral("i")).toString();
     state.halved = object.value(QStringLiteral("h")).toBool();
-    if (state.settings.respawnMinutes < 0 || state.settings.respawnMinutes > 1440 || state.settings.name.size() > 64
-        || state.settings.hint.size() > 1024)
+    if (state.settings.respawnMinutes < 0 || state.settings.respawnMinutes > MaxRespawnMinutes
+        || state.settings.name.size() > MaxNameLength || state.settings.hint.size() > MaxHintLength)
         return std::nullopt;
     if (object.contains(QStringLiteral("z"))) {
         const qint64 kill = object.value(QStringLiteral("z")).toInteger(-1);

@@ -1,10 +1,13 @@
 #include "support/TestSupport.h"
 
+#include "ui/KillTimeDialog.h"
 #include "ui/TileWidgets.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 
 // Kill registration, the respawn window and the countdown stages on a real
 // window with a fake clock and sound.
@@ -28,6 +31,8 @@ private Q_SLOTS:
     void killEnteredAfterwards_data();
     void killEnteredAfterwards();
     void killEnteredAfterwardsNotInEditMode();
+    void killTimeDialogNamesTheBoss_data();
+    void killTimeDialogNamesTheBoss();
     void screenReaderDescription();
 };
 
@@ -308,13 +313,16 @@ void TestKills::killEnteredAfterwards()
         f->Kliknuti(f->buton_[slot]);
     f.clock.set(now);
     bool withSecondsAsked = false;
-    TForm1TestAccess::askKillTime(f.window()) = [&](QTime, bool withSeconds) {
+    QString bossAsked;
+    TForm1TestAccess::askKillTime(f.window()) = [&](const QString &boss, QTime, bool withSeconds) {
+        bossAsked = boss;
         withSecondsAsked = withSeconds;
         return std::optional<QTime>(entered);
     };
     f->Menu->setPopupComponent(f->buton_[slot]);
     f->ZabitVClick(nullptr);
     QCOMPARE(withSecondsAsked, f.model().settings(slot).fixed);
+    QCOMPARE(bossAsked, f.model().settings(slot).name);
     QCOMPARE(f.storedKillTime(slot), moment);
     QCOMPARE(f->slots[slot].killTime, moment);
     QCOMPARE(f->zabit_[slot]->text(), kill);
@@ -331,7 +339,7 @@ void TestKills::killEnteredAfterwardsNotInEditMode()
     Q_EMIT f->Menu->aboutToShow();
     QVERIFY(!f->ZabitV->isEnabled());
     bool asked = false;
-    TForm1TestAccess::askKillTime(f.window()) = [&](QTime, bool) {
+    TForm1TestAccess::askKillTime(f.window()) = [&](const QString &, QTime, bool) {
         asked = true;
         return std::optional<QTime>(QTime(11, 0));
     };
@@ -341,10 +349,52 @@ void TestKills::killEnteredAfterwardsNotInEditMode()
     f->Menu->setPopupComponent(f->buton_[4]);
     Q_EMIT f->Menu->aboutToShow();
     QVERIFY(f->ZabitV->isEnabled());
-    TForm1TestAccess::askKillTime(f.window()) = [](QTime, bool) { return std::nullopt; };  // "Zrušit"
+    TForm1TestAccess::askKillTime(f.window()) = [](const QString &, QTime, bool) { return std::nullopt; };  // "Zrušit"
     f->ZabitVClick(nullptr);
     QVERIFY(!f->slots[4].running);
     QCOMPARE(f.storedKillTime(4), qint64(-1));
+}
+
+void TestKills::killTimeDialogNamesTheBoss_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("a boss of the table") << "";
+    QTest::newRow("markup is text") << "<b>Baphomet</b>";
+    QTest::newRow("an ampersand is no mnemonic") << "Tom & Jerry";
+}
+
+// "Zabit v…" asks for the time in a dialog that names the tile's boss, in its
+// title and on a label, as plain text.
+void TestKills::killTimeDialogNamesTheBoss()
+{
+    QFETCH(QString, name);
+    WindowFixture f;
+    constexpr int slot = 1;
+    if (!name.isEmpty()) {
+        SlotSettings settings = f.model().settings(slot);
+        settings.name = name;
+        f.model().setSettings(slot, settings);
+    }
+    const QString boss = f.model().settings(slot).name;
+    QString title;
+    QString label;
+    Qt::TextFormat format = Qt::AutoText;
+    QTimer::singleShot(0, &f.window(), [&] {
+        auto *dialog = qobject_cast<KillTimeDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        title = dialog->windowTitle();
+        auto *shown = dialog->findChild<QLabel *>(QStringLiteral("boss"));
+        QVERIFY(shown);
+        label = shown->text();
+        format = shown->textFormat();
+        dialog->reject();
+    });
+    f->Menu->setPopupComponent(f->buton_[slot]);
+    f->ZabitVClick(nullptr);
+    QCOMPARE(title, QStringLiteral("Čas zabití – ") + boss);
+    QCOMPARE(label, boss);
+    QCOMPARE(format, Qt::PlainText);
+    QVERIFY(!f->slots[slot].running);  // "Zrušit"
 }
 
 void TestKills::screenReaderDescription()

@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include "core/NextSpawns.h"
+#include "core/SpokenTexts.h"
 #include "store/StoreLayout.h"
 
 #include <QCheckBox>
@@ -17,6 +19,8 @@ class TestRestore : public QObject
 private Q_SLOTS:
     void storedOverrides_data();
     void storedOverrides();
+    void longStoredTextsAreCutOnce_data();
+    void longStoredTextsAreCutOnce();
     void savedEditsRoundTrip();
     void savingDefaultsStoresNothing();
     void killLongAgoComesBackBlinking();
@@ -80,6 +84,53 @@ void TestRestore::storedOverrides()
     QCOMPARE(f->buton_[slot]->hint(), tooltip);
     QCOMPARE(f->e_respawn_[slot]->Value(), respawn);
     QCOMPARE(f->e_box_[slot]->isChecked(), fixed);
+    QVERIFY(f.messages.errors.isEmpty());
+}
+
+void TestRestore::longStoredTextsAreCutOnce_data()
+{
+    QTest::addColumn<QString>("storedName");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("storedHint");
+    QTest::addColumn<QString>("hint");
+    const QString x17(17, u'x');
+    const QString emoji = QStringLiteral("\U0001F409");  // two UTF-16 code units
+    QTest::newRow("300 characters") << QString(300, u'N') << QString(17, u'N') << QString(300, u'h')
+                                    << QString(150, u'h');
+    QTest::newRow("exactly the lengths") << x17 << x17 << QString(150, u'h') << QString(150, u'h');
+    QTest::newRow("a pair across the end is left out whole")
+        << (QString(16, u'x') + emoji + u'y') << QString(16, u'x') << (QString(149, u'h') + emoji)
+        << QString(149, u'h');
+}
+
+// A stored name longer than the caption holds is one name everywhere: the
+// tile, the tray, the list on top, the speech (and the notifications and the
+// guild, which read the same settings) show the 17 characters the editor
+// would hold.
+void TestRestore::longStoredTextsAreCutOnce()
+{
+    QFETCH(QString, storedName);
+    QFETCH(QString, name);
+    QFETCH(QString, storedHint);
+    QFETCH(QString, hint);
+    WindowFixture f;
+    f.plantString(NameKey, QStringLiteral("1"), storedName);
+    f.plantString(HintKey, QStringLiteral("1"), storedHint);
+    f.rebuild();
+    QCOMPARE(f.model().settings(1).name, name);
+    QCOMPARE(f.model().settings(1).hint, hint);
+    QCOMPARE(f->buton_[1]->text(), name);
+    QCOMPARE(f->buton_[1]->hint(), hint);
+    QCOMPARE(f->e_jmeno_[1]->text(), name);
+    QCOMPARE(f->e_napoveda_[1]->text(), hint);
+
+    f->Kliknuti(f->buton_[1]);
+    const qint64 now = f.clock.now();
+    const QList<NextSpawn> spawns = nextSpawns(f.model(), now, -1);
+    QCOMPARE(spawns.size(), 1);
+    QCOMPARE(spawns.first().name, name);
+    QVERIFY(trayToolTipLines(f.model(), now).first().startsWith(name + u' '));
+    QCOMPARE(spokenText(f.model(), 1, RingBox::Average, now), name + QStringLiteral(", průměrná doba respawnu"));
     QVERIFY(f.messages.errors.isEmpty());
 }
 

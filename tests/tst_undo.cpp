@@ -171,7 +171,9 @@ void TestUndo::everyActionUndoneAndRedone()
         f->porestartu_butClick(nullptr);
     } else if (action == QLatin1String("killAt")) {
         f->Menu->setPopupComponent(f->buton_[0]);
-        TForm1TestAccess::askKillTime(f.window()) = [](QTime, bool) { return std::optional<QTime>(QTime(12, 30)); };
+        TForm1TestAccess::askKillTime(f.window()) = [](const QString &, QTime, bool) {
+            return std::optional<QTime>(QTime(12, 30));
+        };
         f->ZabitVClick(nullptr);
     } else if (action == QLatin1String("edit")) {
         f->Menu->setPopupComponent(f->buton_[0]);

@@ -81,7 +81,7 @@ void TForm1::makeEditors(int slot)
     // Made after the button, so they lie above it; hidden until edit mode.
     auto *name = new QLineEdit(info.name, panel);
     name->setObjectName(QStringLiteral("e_jmeno_") + n);
-    name->setMaxLength(NameMaxLength);
+    name->setMaxLength(int(MaxNameLength));
     name->setGeometry(13, 5, 100, name->sizeHint().height());
 
     auto *respawn = new RespawnSpinBox(info.respawnMinutes, panel);
@@ -95,7 +95,7 @@ void TForm1::makeEditors(int slot)
 
     auto *hint = new QLineEdit(info.hint, panel);
     hint->setObjectName(QStringLiteral("e_napoveda_") + n);
-    hint->setMaxLength(HintMaxLength);
+    hint->setMaxLength(int(MaxHintLength));
     hint->setGeometry(5, 57, 115, hint->sizeHint().height());
     hint->setCursorPosition(0);
 
@@ -183,9 +183,9 @@ void TForm1::showSettings(int slot)
     const SlotSettings &settings = m_model.settings(slot);
     const bool editing = m_model.isEditing(slot);
     if (!editing && !e_jmeno_.made(slot)) {
-        // What the editors would hold, limited to their lengths.
-        buton_[slot]->setText(settings.name.left(NameMaxLength));
-        buton_[slot]->setHint(settings.hint.left(HintMaxLength));
+        // What the editors would hold (the model keeps to their lengths).
+        buton_[slot]->setText(settings.name);
+        buton_[slot]->setHint(settings.hint);
         return;
     }
     // The editors show the settings whenever the tile is not being edited,

@@ -159,7 +159,9 @@ void TForm1::createComponents()
         const int slot = popupSlot();
         ZabitV->setEnabled(slot >= 0 && !m_model.isEditing(slot));
     });
-    askKillTime = [this](QTime preset, bool withSeconds) { return KillTimeDialog::ask(this, preset, withSeconds); };
+    askKillTime = [this](const QString &boss, QTime preset, bool withSeconds) {
+        return KillTimeDialog::ask(this, boss, preset, withSeconds);
+    };
 
     OpenDialog1 = new OpenDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));

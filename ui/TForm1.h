@@ -122,8 +122,6 @@ public:
     TileEditors<QLineEdit> e_napoveda_{[this](int slot) { makeEditors(slot); }};
     TileEditors<RespawnSpinBox> e_respawn_{[this](int slot) { makeEditors(slot); }};
     TileEditors<QCheckBox> e_box_{[this](int slot) { makeEditors(slot); }};   // "Pevný"
-    static constexpr int NameMaxLength = 17;
-    static constexpr int HintMaxLength = 150;
     void CreateSlotTile(int slot, int column, int row);
     void makeEditors(int slot);
     void paintSlot(int slot, SlotModel::Changes changes);
@@ -223,7 +221,7 @@ private:
     std::unique_ptr<TileFacePictures> m_facePictures;  // shared by the blinking tiles
     // Runs Timer1, Timer2 and blik while a tile needs them, on their phase.
     TickScheduler *m_ticks = nullptr;
-    // Asks for the time of day of a kill entered afterwards; nothing on
-    // Cancel. Tests replace the dialog.
-    std::function<std::optional<QTime>(QTime preset, bool withSeconds)> askKillTime;
+    // Asks for the time of day of a kill of `boss` entered afterwards;
+    // nothing on Cancel. Tests replace the dialog.
+    std::function<std::optional<QTime>(const QString &boss, QTime preset, bool withSeconds)> askKillTime;
 };

@@ -12,8 +12,12 @@ class TestCountdown : public QObject
 private Q_SLOTS:
     void durations_data();
     void durations();
+    void minutes_data();
+    void minutes();
     void randomTick_data();
     void randomTick();
+    void randomBoundary_data();
+    void randomBoundary();
     void fixedTick_data();
     void fixedTick();
     void respawnWindows_data();
@@ -43,6 +47,37 @@ void TestCountdown::durations()
     QFETCH(QString, hms);
     QCOMPARE(formatDuration(seconds, false), hm);
     QCOMPARE(formatDuration(seconds, true), hms);
+}
+
+void TestCountdown::minutes_data()
+{
+    QTest::addColumn<qint64>("minutes");
+    QTest::addColumn<QString>("afterZa");  // "za 3 minuty": the accusative
+    QTest::addColumn<QString>("alone");    // "3 minuty" as a choice: the nominative
+    QTest::addColumn<QString>("choice");   // "Upozornit předem"
+    QTest::newRow("0") << qint64(0) << "0 minut" << "0 minut" << "Vypnuto";
+    QTest::newRow("1") << qint64(1) << "1 minutu" << "1 minuta" << "1 minuta";
+    QTest::newRow("2") << qint64(2) << "2 minuty" << "2 minuty" << "2 minuty";
+    QTest::newRow("3") << qint64(3) << "3 minuty" << "3 minuty" << "3 minuty";
+    QTest::newRow("4") << qint64(4) << "4 minuty" << "4 minuty" << "4 minuty";
+    QTest::newRow("5") << qint64(5) << "5 minut" << "5 minut" << "5 minut";
+    QTest::newRow("10") << qint64(10) << "10 minut" << "10 minut" << "10 minut";
+    QTest::newRow("11") << qint64(11) << "11 minut" << "11 minut" << "11 minut";
+    QTest::newRow("12") << qint64(12) << "12 minut" << "12 minut" << "12 minut";
+    QTest::newRow("21: only 1 itself takes the singular") << qint64(21) << "21 minut" << "21 minut" << "21 minut";
+    QTest::newRow("22: only 2 to 4 themselves take minuty") << qint64(22) << "22 minut" << "22 minut" << "22 minut";
+    QTest::newRow("104") << qint64(104) << "104 minut" << "104 minut" << "104 minut";
+}
+
+void TestCountdown::minutes()
+{
+    QFETCH(qint64, minutes);
+    QFETCH(QString, afterZa);
+    QFETCH(QString, alone);
+    QFETCH(QString, choice);
+    QCOMPARE(minutesText(minutes), afterZa);
+    QCOMPARE(minutesChoiceText(minutes), alone);
+    QCOMPARE(warningChoiceText(int(minutes)), choice);
 }
 
 void TestCountdown::randomTick_data()
@@ -99,6 +134,46 @@ void TestCountdown::randomTick()
     if (d.colour)
         QCOMPARE(qint64(*d.colour), colour);
     QCOMPARE(int(d.ring), ring);
+}
+
+void TestCountdown::randomBoundary_data()
+{
+    QTest::addColumn<int>("stage");
+    QTest::addColumn<qint64>("tolerance");  // around an average 3600 s after the kill
+    QTest::addColumn<qint64>("boundary");   // seconds after the kill
+    QTest::addColumn<int>("stageAfter");
+    const int counting = int(Stage::Counting), minimum = int(Stage::MinimumReached),
+              average = int(Stage::AverageReached), elapsed = int(Stage::Elapsed);
+    QTest::newRow("counting: the minimum, 59 s early") << counting << qint64(1800) << qint64(1741) << minimum;
+    QTest::newRow("minimum reached: the average") << minimum << qint64(1800) << qint64(3541) << average;
+    QTest::newRow("average reached: the maximum") << average << qint64(1800) << qint64(5341) << elapsed;
+    QTest::newRow("1-minute boss: the minimum, then more than a minute to the average")
+        << counting << qint64(30) << qint64(3511) << minimum;
+    QTest::newRow("no width: all three in one tick") << counting << qint64(0) << qint64(3541) << elapsed;
+}
+
+// The moment the alarm readiness counts on is the tick that changes the
+// stage: one second earlier the tick leaves the stage as it is.
+void TestCountdown::randomBoundary()
+{
+    QFETCH(int, stage);
+    QFETCH(qint64, tolerance);
+    QFETCH(qint64, boundary);
+    QFETCH(int, stageAfter);
+    SlotCountdown countdown;
+    countdown.running = true;
+    countdown.stage = Stage(stage);
+    countdown.killTime = 0;
+    countdown.spawnTime = 3600;
+    countdown.tolerance = tolerance;
+    QCOMPARE(nextRandomBoundary(countdown), boundary);
+    const auto tickAt = [&](qint64 now) {
+        return decideRandomTick(countdown.stage, countdown.earliestSpawn() - now, countdown.spawnTime - now,
+                                countdown.latestSpawn() - now)
+            .stage;
+    };
+    QCOMPARE(tickAt(boundary - 1), Stage(stage));
+    QCOMPARE(tickAt(boundary), Stage(stageAfter));
 }
 
 void TestCountdown::fixedTick_data()

@@ -91,11 +91,11 @@ def main():
     check("_NET_WM_WINDOW_TYPE_UTILITY" in props, f"the list is not a utility window: {props}")
     wait_for(lambda: above(display, listed, app.window), "the list to cover the main window")
 
-    # Put its first row over an idle tile; another size.
+    # Put its first row (below the column header) over an idle tile; another size.
     ox, oy = app.window_origin()
     tx, ty = slot_centre(BELOW)
     target = (ox + tx, oy + ty)
-    place = (target[0] - 60, target[1] - 10, 310, 190)
+    place = (target[0] - 60, target[1] - 26, 310, 190)
     display.xdotool("windowsize", listed, place[2], place[3])
     display.xdotool("windowmove", listed, place[0], place[1])
     wait_for(lambda: display.geometry(listed) == place, "the list to move", 10)

@@ -113,14 +113,14 @@ def main():
     item = item_line.split()[1]
     log(f"tray item {item}")
 
-    expected_tip = f"{RANDOM[1]} {random_window}\n{FIXED[1]} {fixed_window}"
+    expected_tip = f"Nejbližší spawny (min ~ max)\n{RANDOM[1]} {random_window}\n{FIXED[1]} {fixed_window}"
     wait_for(lambda: tooltip_title(address, item) == expected_tip,
              f"tooltip {expected_tip!r} (now {tooltip_title(address, item)!r})")
 
     # Hidden entries (guild sharing's status while it is off) have no label.
     labels = [text for _, text in menu_labels(address, item) if text]
     log(f"menu: {labels}")
-    check(labels[0] == "Nejbližší spawny", f"heading {labels[0]!r}")
+    check(labels[0] == "Nejbližší spawny (min ~ max)", f"heading {labels[0]!r}")
     check(labels[1].startswith(f"{RANDOM[1]}  {random_window}  zbývá "), f"first entry {labels[1]!r}")
     check(labels[2].startswith(f"{FIXED[1]}  {fixed_window}  zbývá "), f"second entry {labels[2]!r}")
     check(labels[3:] == ["Skrýt okno", "Budík", "Oznámení na ploše", "Upozornit předem", "Vypnuto", "1 minuta",

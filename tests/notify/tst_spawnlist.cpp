@@ -109,6 +109,12 @@ void TestSpawnList::rowsFollowTheModel()
     QCOMPARE(shown.size(), 3);
     QCOMPARE(shown[0].name, QStringLiteral("Angeling"));
     QCOMPARE(shown[0].window, QStringLiteral("11:40 ~ 12:40"));
+    // The header says what the window is; the tile shows average ~ maximum.
+    QVERIFY(!list->list()->isHeaderHidden());
+    QTreeWidgetItem *header = list->list()->headerItem();
+    QCOMPARE((QStringList{header->text(0), header->text(1), header->text(2)}),
+             (QStringList{"Boss", "Okno (min ~ max)", "Zbývá"}));
+    QCOMPARE(d.fixture->spawn_[1]->text(), QStringLiteral("spawn 12:10 ~ 12:40"));
     QCOMPARE(shown[0].left, QStringLiteral("00:40"));
     QCOMPARE(shown[0].background, toQColor(model.look(1).colour));
     QCOMPARE(shown[1].name, QStringLiteral("Pizza"));
@@ -119,9 +125,9 @@ void TestSpawnList::rowsFollowTheModel()
     QVERIFY(shown[0].background != shown[2].background);  // the stage shows
     // The view lays its rows out once the window is on screen.
     QVERIFY(QTest::qWaitForWindowExposed(list));
-    QTRY_VERIFY(accessibleNames(list->list()).contains(QStringLiteral("Angeling, spawn 11:40 ~ 12:40, zbývá 00:40")));
+    QTRY_VERIFY(accessibleNames(list->list()).contains(QStringLiteral("Angeling, okno min ~ max 11:40 ~ 12:40, zbývá 00:40")));
     const QStringList spoken = accessibleNames(list->list());
-    QVERIFY(spoken.indexOf(QStringLiteral("Angeling, spawn 11:40 ~ 12:40, zbývá 00:40"))
+    QVERIFY(spoken.indexOf(QStringLiteral("Angeling, okno min ~ max 11:40 ~ 12:40, zbývá 00:40"))
             < spoken.indexOf(QStringLiteral("Pizza, spawn 12:05:00, zbývá 00:05:00")));
 
     // A second tick counts the fixed tile down.

@@ -87,9 +87,9 @@ private Q_SLOTS:
         model.kill(1, localMoment(11, 10), SlotModel::KillOptions::restored());
         t.tray.refreshMenu();
         QCOMPARE(texts(t.tray.menu()),
-                 (QStringList{"Nejbližší spawny", "Angeling  11:40 ~ 12:40  zbývá 00:40", "--", "Zobrazit okno",
-                              "Budík", "Oznámení na ploše", "Upozornit předem", "--", "Historie…", "--",
-                              "Ukončit"}));
+                 (QStringList{"Nejbližší spawny (min ~ max)", "Angeling  11:40 ~ 12:40  zbývá 00:40", "--",
+                              "Zobrazit okno", "Budík", "Oznámení na ploše", "Upozornit předem", "--", "Historie…",
+                              "--", "Ukončit"}));
         QVERIFY(!t.tray.menu()->actions().at(0)->isEnabled());
         QVERIFY(!t.tray.menu()->actions().at(1)->isEnabled());
 
@@ -109,7 +109,8 @@ private Q_SLOTS:
             model.reset(slot);
         model.reset(1);
         Q_EMIT t.tray.menu()->aboutToShow();
-        QCOMPARE(texts(t.tray.menu()).mid(0, 3), (QStringList{"Nejbližší spawny", "--", "Zobrazit okno"}));
+        QCOMPARE(texts(t.tray.menu()).mid(0, 3),
+                 (QStringList{"Nejbližší spawny (min ~ max)", "--", "Zobrazit okno"}));
 
         // The window's undo is there too once there is something to undo.
         t.fixture->Kliknuti(t.fixture->buton_[3]);
@@ -127,21 +128,27 @@ private Q_SLOTS:
         SlotModel &model = t.fixture.model();
         model.kill(1, localMoment(11, 10), SlotModel::KillOptions::restored());
         model.kill(2, localMoment(11, 50), SlotModel::KillOptions::restored());
-        QTRY_COMPARE(t.tray.icon()->toolTip(), QStringLiteral("Angeling 11:40 ~ 12:40\nArc Angeling 12:20 ~ 13:20"));
+        // A heading says what the times are: the window's minimum ~ maximum,
+        // where the tile shows its average ~ maximum.
+        const QString heading = QStringLiteral("Nejbližší spawny (min ~ max)\n");
+        QTRY_COMPARE(t.tray.icon()->toolTip(),
+                     heading + QStringLiteral("Angeling 11:40 ~ 12:40\nArc Angeling 12:20 ~ 13:20"));
+        QCOMPARE(t.fixture->spawn_[1]->text(), QStringLiteral("spawn 12:10 ~ 12:40"));
         model.reset(1);
-        QTRY_COMPARE(t.tray.icon()->toolTip(), QStringLiteral("Arc Angeling 12:20 ~ 13:20"));
+        QTRY_COMPARE(t.tray.icon()->toolTip(), heading + QStringLiteral("Arc Angeling 12:20 ~ 13:20"));
 
         // A tick that moves a tile into its window reorders the list.
         model.kill(1, localMoment(11, 10), SlotModel::KillOptions::restored());
         t.fixture.setRespawn(46, 20, false);
         model.kill(46, localMoment(12, 0), SlotModel::KillOptions::restored());
         const QString freeSlot = model.settings(46).name;
-        QTRY_COMPARE(t.tray.icon()->toolTip(), QStringLiteral("Angeling 11:40 ~ 12:40\n") + freeSlot
+        QTRY_COMPARE(t.tray.icon()->toolTip(), heading + QStringLiteral("Angeling 11:40 ~ 12:40\n") + freeSlot
                                                    + QStringLiteral(" 12:10 ~ 12:30\nArc Angeling 12:20 ~ 13:20"));
         t.fixture.clock.set(localMoment(12, 9, 30));
         model.tickRandom();
-        QTRY_COMPARE(t.tray.icon()->toolTip(), freeSlot + QStringLiteral(" 12:10 ~ 12:30\nAngeling 11:40 ~ 12:40\n")
-                                                   + QStringLiteral("Arc Angeling 12:20 ~ 13:20"));
+        QTRY_COMPARE(t.tray.icon()->toolTip(),
+                     heading + freeSlot + QStringLiteral(" 12:10 ~ 12:30\nAngeling 11:40 ~ 12:40\n")
+                         + QStringLiteral("Arc Angeling 12:20 ~ 13:20"));
     }
 
     // "Budík" in the menu is the window's box: each follows the other.

@@ -91,7 +91,8 @@ void TForm1::ZabitVClick(QObject *)
         return;
     const bool withSeconds = m_model.settings(slot).fixed;
     const QTime now = QDateTime::fromSecsSinceEpoch(m_services.clock.now()).time();
-    const std::optional<QTime> chosen = askKillTime(withSeconds ? now : QTime(now.hour(), now.minute()), withSeconds);
+    const std::optional<QTime> chosen =
+        askKillTime(m_model.settings(slot).name, withSeconds ? now : QTime(now.hour(), now.minute()), withSeconds);
     if (!chosen)
         return;
     // The clock is read again: the dialog may have been open a while.

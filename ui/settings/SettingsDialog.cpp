@@ -1,5 +1,6 @@
 #include "ui/settings/SettingsDialog.h"
 
+#include "core/Countdown.h"
 #include "media/speech/ModuleSpeech.h"
 #include "store/DesktopSettings.h"
 #include "ui/settings/DesktopPreferences.h"
@@ -13,16 +14,6 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
-
-QString warningChoiceText(int minutes)
-{
-    switch (minutes) {
-    case 0: return QStringLiteral("Vypnuto");
-    case 1: return QStringLiteral("1 minuta");
-    case 2: return QStringLiteral("2 minuty");
-    default: return QStringLiteral("%1 minut").arg(minutes);
-    }
-}
 
 SettingsDialog::SettingsDialog(DesktopPreferences &preferences, QWidget *parent)
     : QDialog(parent), m_preferences(preferences)

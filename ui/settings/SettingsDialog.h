@@ -43,7 +43,3 @@ private:
     QCheckBox *m_clickThrough;
     QSpinBox *m_opacity;
 };
-
-// "1 minuta", "2 minuty", "5 minut", "Vypnuto" for 0: the choices of
-// "Upozornit předem".
-QString warningChoiceText(int minutes);

@@ -36,7 +36,8 @@ SpawnListWindow::SpawnListWindow(SlotModel &model, DesktopSettingsStore &setting
 
     m_list = new QTreeWidget(this);
     m_list->setColumnCount(ColumnCount);
-    m_list->setHeaderHidden(true);
+    // The header says what the window column means: not what the tile shows.
+    m_list->setHeaderLabels({QStringLiteral("Boss"), spawnWindowHeader(), QStringLiteral("Zbývá")});
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFocusPolicy(Qt::NoFocus);
@@ -127,9 +128,12 @@ void SpawnListWindow::refresh()
         item->setText(NameColumn, spawn.name);
         item->setText(WindowColumn, spawn.window);
         item->setText(LeftColumn, spawn.left);
-        // A screen reader reads the whole row from its first cell.
-        item->setData(NameColumn, Qt::AccessibleTextRole,
-                      QStringLiteral("%1, spawn %2, zbývá %3").arg(spawn.name, spawn.window, spawn.left));
+        // A screen reader reads the whole row from its first cell, with what
+        // the window means.
+        const bool fixed = m_model.settings(spawn.slot).fixed;
+        const QString sentence =
+            fixed ? QStringLiteral("%1, spawn %2, zbývá %3") : QStringLiteral("%1, okno min ~ max %2, zbývá %3");
+        item->setData(NameColumn, Qt::AccessibleTextRole, sentence.arg(spawn.name, spawn.window, spawn.left));
         item->setData(NameColumn, Qt::UserRole, spawn.slot);
         const QBrush background(toQColor(m_model.look(spawn.slot).colour));
         for (int column = 0; column < ColumnCount; ++column) {

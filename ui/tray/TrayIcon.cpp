@@ -1,6 +1,7 @@
 #include "ui/tray/TrayIcon.h"
 
 #include "core/Clock.h"
+#include "core/Countdown.h"
 #include "core/NextSpawns.h"
 #include "core/SlotModel.h"
 #include "notify/DesktopNotifier.h"
@@ -18,20 +19,6 @@
 #include <QTimer>
 
 #include <utility>
-
-namespace {
-
-QString warningText(int minutes)
-{
-    switch (minutes) {
-    case 0: return QStringLiteral("Vypnuto");
-    case 1: return QStringLiteral("1 minuta");
-    case 2: return QStringLiteral("2 minuty");
-    default: return QStringLiteral("%1 minut").arg(minutes);
-    }
-}
-
-} // namespace
 
 TrayIcon::TrayIcon(TForm1 &window, SlotModel &model, DesktopSettingsStore &settings, DesktopNotifier &notifier,
                    MessageSink &messages, QObject *parent)
@@ -81,7 +68,7 @@ TrayIcon::~TrayIcon()
 
 void TrayIcon::buildMenu()
 {
-    m_heading = m_menu->addAction(QStringLiteral("Nejbližší spawny"));
+    m_heading = m_menu->addAction(nextSpawnsHeading());
     m_heading->setEnabled(false);
     m_entriesEnd = m_menu->addSeparator();
 
@@ -101,7 +88,7 @@ void TrayIcon::buildMenu()
     m_warningGroup = new QActionGroup(warning);
     m_warningGroup->setExclusive(true);
     for (int minutes : DesktopSettingsStore::warningChoices()) {
-        QAction *choice = warning->addAction(warningText(minutes));
+        QAction *choice = warning->addAction(warningChoiceText(minutes));
         choice->setCheckable(true);
         choice->setData(minutes);
         m_warningGroup->addAction(choice);
@@ -154,6 +141,8 @@ void TrayIcon::refreshToolTip()
     QStringList lines = trayToolTipLines(m_model, m_model.clock().now());
     if (lines.isEmpty())
         lines << QStringLiteral("Quorvantel");
+    else
+        lines.prepend(nextSpawnsHeading());
     if (!m_guildStatusText.isEmpty())
         lines << QStringLiteral("Cech: ") + m_guildStatusText;
     m_icon->setToolTip(lines.join(QLatin1Char('\n')));
