@@ -261,7 +261,7 @@ sqlite3 *HistoryReader::connection()
     return m_own;
 }
 
-template <typename Each> void HistoryReader::query(const char *sql, qint64 sequence, int limit, Each each)
+template <typename Each> int HistoryReader::query(const char *sql, qint64 sequence, int limit, Each each)
 {
     sqlite3 *db = connection();
     sqlite3_stmt *raw = nullptr;
@@ -276,7 +276,9 @@ template <typename Each> void HistoryReader::query(const char *sql, qint64 seque
     sqlite3_bind_text(raw, 2, from.constData(), int(from.size()), SQLITE_STATIC);
     sqlite3_bind_text(raw, 3, next.constData(), int(next.size()), SQLITE_STATIC);
     sqlite3_bind_int(raw, 4, limit);
+    int count = 0;
     while ((code = sqlite3_step(raw)) == SQLITE_ROW) {
+        ++count;
         const auto text = [raw](int column) {
             return QByteArray(static_cast<const char *>(sqlite3_column_blob(raw, column)),
                               sqlite3_column_bytes(raw, column));
@@ -291,13 +293,14 @@ template <typename Each> void HistoryReader::query(const char *sql, qint64 seque
     }
     if (code != SQLITE_DONE)
         throw failure(code);
+    return count;
 }
 
 HistoryReader::Newer HistoryReader::from(qint64 sequence, int limit)
 {
     Newer result;
     result.found = sequence <= 0;
-    query("SELECT name, type, data FROM reg_value WHERE key = ?1 AND name >= ?2 AND name <> ?3 "
+    const int read = query("SELECT name, type, data FROM reg_value WHERE key = ?1 AND name >= ?2 AND name <> ?3 "
           "ORDER BY name LIMIT ?4",
           qMax<qint64>(sequence, 0), limit, [&](qint64 row, const QByteArray &data) {
               if (row == sequence)
@@ -305,18 +308,21 @@ HistoryReader::Newer HistoryReader::from(qint64 sequence, int limit)
               if (auto entry = row > 0 ? decode(data) : std::nullopt)
                   result.rows.push_back({row, std::move(*entry)});
           });
+    result.more = read >= limit;
     return result;
 }
 
-std::vector<HistoryRow> HistoryReader::before(qint64 sequence, int limit)
+std::vector<HistoryRow> HistoryReader::before(qint64 sequence, int limit, bool *more)
 {
     std::vector<HistoryRow> rows;
-    query("SELECT name, type, data FROM reg_value WHERE key = ?1 AND name < ?2 AND name <> ?3 "
+    const int read = query("SELECT name, type, data FROM reg_value WHERE key = ?1 AND name < ?2 AND name <> ?3 "
           "ORDER BY name DESC LIMIT ?4",
           sequence, limit, [&](qint64 row, const QByteArray &data) {
               if (auto entry = row > 0 ? decode(data) : std::nullopt)
                   rows.push_back({row, std::move(*entry)});
           });
+    if (more)
+        *more = read >= limit;
     return rows;
 }
 

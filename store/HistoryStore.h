@@ -109,15 +109,17 @@ public:
         // when it does not, the history was wiped or replaced since.
         bool found = true;
         std::vector<HistoryRow> rows;  // oldest first
+        bool more = false;             // stopped at `limit`: there may be more
     };
     // The rows from `sequence` on, itself included, at most `limit`.
     Newer from(qint64 sequence, int limit);
-    // The rows before `sequence`, newest first, at most `limit`.
-    std::vector<HistoryRow> before(qint64 sequence, int limit);
+    // The rows before `sequence`, newest first, at most `limit`; `more`
+    // (when given) tells whether it stopped at the limit.
+    std::vector<HistoryRow> before(qint64 sequence, int limit, bool *more = nullptr);
 
 private:
     sqlite3 *connection();
-    template <typename Each> void query(const char *sql, qint64 sequence, int limit, Each each);
+    template <typename Each> int query(const char *sql, qint64 sequence, int limit, Each each);
     StoreError failure(int code) const;
 
     QString m_filePath;

@@ -270,7 +270,7 @@ HistoryWindow *UndoHistory::showHistory(QWidget *parent, int slot)
 {
     if (!m_window) {
         m_window = new HistoryWindow(*this, m_model, parent);
-        connect(this, &UndoHistory::historyChanged, m_window, &HistoryWindow::reload);
+        connect(this, &UndoHistory::historyChanged, m_window, &HistoryWindow::refresh);
     }
     m_window->showSlot(slot);
     m_window->show();
