@@ -230,11 +230,15 @@ namespace {
 
 QString csvField(QString text)
 {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))
-        && !text.contains(QLatin1Char('\r')))
+    // A spreadsheet runs a field that starts so as a formula (a guild
+    // player named "=HYPERLINK(...)"): the leading "'" makes it text.
+    static const QString FormulaStarts = QStringLiteral("=+-@\t\r");
+    const bool formula = !text.isEmpty() && FormulaStarts.contains(text.front());
+    if (!formula && !text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"'))
+        && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
         return text;
     text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + text + QLatin1Char('"');
+    return QStringLiteral("\"") + (formula ? QStringLiteral("'") : QString()) + text + QLatin1Char('"');
 }
 
 } // namespace
