@@ -58,7 +58,7 @@ void print(const char *name, int count, const Stats &s)
 
 double elapsedMs(const QElapsedTimer &timer)
 {
-    return timer.nsecsElapsed() / 1e6;
+    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 void stopTimers(TForm1 &window)
@@ -194,6 +194,7 @@ void historyAppend(int count)
     stopTimers(fixture.window());
     HistoryStore history(fixture.store());
     std::vector<HistoryEntry> warm;
+    warm.reserve(HistoryStore::MaxRows);
     for (int i = 0; i < HistoryStore::MaxRows; ++i)
         warm.push_back({fixture.clock.now(), i % 56, QStringLiteral("Boss"), ActionKind::Kill,
                         HistoryEntry::Step::Done, fixture.clock.now(), std::nullopt, QString()});

@@ -204,9 +204,6 @@ void TestHistory::boundKeepsTheNewest()
     qint64 maxBytes = 0;
     if (plantedOld) {
         // As an older program left it: every line, no bound.
-        std::vector<HistoryEntry> all;
-        for (int i = 0; i < total; ++i)
-            all.push_back(line(i));
         {
             SqlTransaction transaction(*m_database);
             Registry registry(*m_database);
