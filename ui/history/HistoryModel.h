@@ -21,7 +21,8 @@ class StoreDatabase;
 // window. refresh() fetches only the lines from the newest one it has on
 // (that one again, as a burst of guild actions may have replaced it), and
 // inserts them at the top; only a history wiped or replaced since reads
-// everything anew. A store that runs in memory is read on its own thread.
+// everything anew. A store that runs in memory (its file not writable) is
+// read through its own connection, still by queued calls, on its thread.
 class HistoryModel : public QAbstractTableModel
 {
     Q_OBJECT
