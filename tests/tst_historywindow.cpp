@@ -3,6 +3,7 @@
 #include "store/Registry.h"
 #include "store/SqlStatement.h"
 #include "store/StoreLayout.h"
+#include "store/StoreTestSupport.h"
 #include "support/TestSupport.h"
 #include "ui/history/HistoryModel.h"
 #include "ui/history/HistoryWindow.h"
@@ -36,6 +37,7 @@ class TestHistoryWindow : public QObject
 private Q_SLOTS:
     void longHistoryArrivesAndGrows();
     void wipedHistoryIsReadAnew();
+    void storeInMemoryIsShown();
     void columnsFitTheirTexts();
     void useOfOldKillsWhileSharing_data();
     void useOfOldKillsWhileSharing();
@@ -118,6 +120,27 @@ void TestHistoryWindow::wipedHistoryIsReadAnew()
     QTRY_COMPARE(window->model()->rowCount(), 1);
     QTRY_VERIFY(!window->model()->isLoading());
     QCOMPARE(window->model()->entry(0).slot, 9);
+}
+
+void TestHistoryWindow::storeInMemoryIsShown()
+{
+    WindowFixture f;
+    f->Kliknuti(f->buton_[1]);
+    // A file that cannot be written: this run works on a copy in memory,
+    // which a connection of the window's own would not see.
+    storetest::ReadOnly readOnly;
+    QString error;
+    QVERIFY2(readOnly.apply(QFileInfo(f.storePath()).absolutePath(), &error), qPrintable(error));
+    f.restart();
+    QVERIFY(f.store().inMemory());
+    f->Kliknuti(f->buton_[2]);
+    HistoryWindow *window = openHistory(f);
+    QTRY_COMPARE(window->model()->rowCount(), 2);
+    f->Kliknuti(f->buton_[3]);
+    QTRY_COMPARE(window->model()->rowCount(), 3);
+    QCOMPARE(window->model()->entry(0).slot, 3);
+    QCOMPARE(window->model()->entry(2).slot, 1);
+    f.destroyWindow();
 }
 
 void TestHistoryWindow::columnsFitTheirTexts()
