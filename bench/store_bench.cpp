@@ -9,8 +9,8 @@
 //   click_write_bare, click_reset_bare  the same store writes and model
 //                 changes without history and undo step, as a click was
 //                 before them: the history's cost is the difference.
-//   history_open_10000  opening the "Historie" window (all bosses) on a
-//                 store with 10 000 history lines, to its first paint.
+//   history_*     the "Historie" window on 10 000 and 100 000 lines, and
+//                 the store's append at its bound (see historyWindow).
 //   sqlite_raw    the same number of committed single-row transactions
 //                 through the raw SQLite API, same pragmas and table layout:
 //                 BEGIN IMMEDIATE; INSERT OR REPLACE one row; COMMIT.
@@ -30,6 +30,9 @@
 #include "ui/history/HistoryModel.h"
 #include "ui/history/HistoryWindow.h"
 #include "ui/history/UndoHistory.h"
+#include "store/Registry.h"
+#include "store/SqlStatement.h"
+#include "store/StoreLayout.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -55,7 +58,7 @@ void print(const char *name, int count, const Stats &s)
 
 double elapsedMs(const QElapsedTimer &timer)
 {
-    return timer.nsecsElapsed() / 1e6;
+    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 void stopTimers(TForm1 &window)
@@ -104,31 +107,108 @@ void clicks(int count)
     print("click_reset_bare", count, stats(reset));
 }
 
-void historyWindow(int runs)
+// Writes `lines` history lines in one transaction, as a store of an older
+// program that kept every line (beyond today's bound) would hold them.
+void plantHistory(WindowFixture &fixture, int lines)
 {
-    constexpr int Lines = 10000;
-    std::vector<double> samples;
+    const qint64 now = fixture.clock.now();
+    SqlTransaction transaction(fixture.store());
+    Registry registry(fixture.store());
+    registry.OpenKey(StoreLayout::HistoryKey, true);
+    for (int i = 1; i <= lines; ++i) {
+        const qint64 at = now - lines + i;
+        QString text = QStringLiteral(R"({"t":%1,"s":%2,"b":"Boss %2","k":"%3","u":0%4%5})")
+                           .arg(at)
+                           .arg(i % 56)
+                           .arg(actionCode(i % 3 ? ActionKind::Kill : ActionKind::Reset))
+                           .arg(i % 3 ? QStringLiteral(",\"z\":%1").arg(at) : QString())
+                           .arg(i % 5 ? QString() : QStringLiteral(",\"h\":\"Hráč %1\"").arg(i % 7));
+        registry.WriteRaw(StoreLayout::sequenceValueName(i), RegType::Sz, text.toUtf8());
+    }
+    registry.WriteInteger(StoreLayout::HistoryNextValue, lines + 1);
+    transaction.commit();
+}
+
+// Runs the event loop until the window's model has every line.
+double waitLoaded(HistoryWindow *window)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (window->model()->isLoading() && timer.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return elapsedMs(timer);
+}
+
+//   history_open_N     the menu click to the window's first paint on a store
+//                      with N lines (read off the window's thread).
+//   history_fill_N     from then until every line has arrived.
+//   history_click_during_fill  a click on a tile while the lines arrive.
+//   history_append_open  with every line shown: a click on a tile (its line
+//                      written) until the line is in the window's model.
+//   history_append_store  HistoryStore::append of one line at the bound
+//                      (p99: the appends that prune).
+void historyWindow(int runs, int lines)
+{
+    std::vector<double> open, fill, during, append;
     for (int run = 0; run < runs; ++run) {
         WindowFixture fixture;
         stopTimers(fixture.window());
-        std::vector<HistoryEntry> entries;
-        for (int i = 0; i < Lines; ++i) {
-            const qint64 at = fixture.clock.now() - Lines + i;
-            entries.push_back({at, i % 56, QStringLiteral("Boss %1").arg(i % 56),
-                               i % 3 ? ActionKind::Kill : ActionKind::Reset, HistoryEntry::Step::Done,
-                               i % 3 ? std::optional<qint64>(at) : std::nullopt, std::nullopt,
-                               i % 5 ? QString() : QStringLiteral("Hráč %1").arg(i % 7)});
-        }
-        fixture.window().undoHistory().historyStore().append(entries);
+        plantHistory(fixture, lines);
         QElapsedTimer timer;
         timer.start();
         HistoryWindow *window = fixture.window().undoHistory().showHistory(&fixture.window(), -1);
         window->repaint();
-        samples.push_back(elapsedMs(timer));
-        if (window->model()->rowCount() != Lines)
-            std::fprintf(stderr, "store_bench: the history window shows %d lines\n", window->model()->rowCount());
+        open.push_back(elapsedMs(timer));
+        timer.start();
+        TileButton *button = fixture.window().buton_[run % fixture.window().slotCount];
+        QCoreApplication::processEvents();
+        QElapsedTimer click;
+        click.start();
+        fixture.window().Kliknuti(button);
+        during.push_back(elapsedMs(click));
+        waitLoaded(window);
+        fill.push_back(elapsedMs(timer));
+        if (window->model()->rowCount() != lines + 1)
+            std::fprintf(stderr, "store_bench: the history window shows %d lines of %d\n",
+                         window->model()->rowCount(), lines + 1);
+        for (int i = 0; i < 20; ++i) {
+            const int before = window->model()->rowCount();
+            fixture.clock.advance(1);
+            timer.start();
+            fixture.window().Kliknuti(button);
+            while (window->model()->rowCount() == before && timer.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            append.push_back(elapsedMs(timer));
+        }
     }
-    print("history_open_10000", runs, stats(samples));
+    const QByteArray suffix = QByteArray::number(lines);
+    print(("history_open_" + suffix).constData(), runs, stats(open));
+    print(("history_fill_" + suffix).constData(), runs, stats(fill));
+    print(("history_click_during_fill_" + suffix).constData(), runs, stats(during));
+    print(("history_append_open_" + suffix).constData(), int(append.size()), stats(append));
+}
+
+void historyAppend(int count)
+{
+    WindowFixture fixture;
+    stopTimers(fixture.window());
+    HistoryStore history(fixture.store());
+    std::vector<HistoryEntry> warm;
+    warm.reserve(HistoryStore::MaxRows);
+    for (int i = 0; i < HistoryStore::MaxRows; ++i)
+        warm.push_back({fixture.clock.now(), i % 56, QStringLiteral("Boss"), ActionKind::Kill,
+                        HistoryEntry::Step::Done, fixture.clock.now(), std::nullopt, QString()});
+    history.append(warm);
+    std::vector<double> samples;
+    QElapsedTimer timer;
+    for (int i = 0; i < count; ++i) {
+        const HistoryEntry entry{fixture.clock.now() + i, i % 56, QStringLiteral("Boss"), ActionKind::Kill,
+                                 HistoryEntry::Step::Done, fixture.clock.now() + i, std::nullopt, QString()};
+        timer.start();
+        history.append({entry});
+        samples.push_back(elapsedMs(timer));
+    }
+    print("history_append_store", count, stats(samples));
 }
 
 void check(int code, sqlite3 *db, const char *what)
@@ -252,7 +332,9 @@ int main(int argc, char *argv[])
         WindowFixture warmUp;
     }
     clicks(count);
-    historyWindow(runs);
+    historyWindow(runs, 10000);
+    historyWindow(std::max(1, runs / 4), 100000);
+    historyAppend(count);
     rawSqlite(count);
     startup(runs);
     return 0;

@@ -5,14 +5,21 @@
 #include "store/StoreDatabase.h"
 #include "store/StoreLayout.h"
 
+#include "store/StoreError.h"
+
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <sqlite3.h>
+
+#include <memory>
 
 using namespace StoreLayout;
 
 namespace {
 
-constexpr qint64 MaxEntryBytes = 2048;
+constexpr qint64 MaxEntryBytes = HistoryStore::MaxEntryBytes;
 
 // The key as the store's rows name it: without the leading "\".
 QString rowKey()
@@ -76,6 +83,21 @@ qint64 nextSequence(Registry &registry)
     return next ? qMax<qint64>(1, quint32(*next)) : 1;
 }
 
+QByteArray stored(const HistoryEntry &entry)
+{
+    QByteArray data = encode(entry);
+    data.append('\0');
+    return data;
+}
+
+// A value name that is a sequence number; 0 for any other name.
+qint64 sequenceOf(const QByteArray &name)
+{
+    bool ok = false;
+    const qint64 sequence = name.size() == 10 ? name.toLongLong(&ok) : 0;
+    return ok && sequence > 0 ? sequence : 0;
+}
+
 } // namespace
 
 void HistoryStore::append(const std::vector<HistoryEntry> &entries)
@@ -84,16 +106,70 @@ void HistoryStore::append(const std::vector<HistoryEntry> &entries)
         return;
     SqlTransaction transaction(m_database);
     Registry registry(m_database);
-    qint64 sequence = nextSequence(registry);
+    const qint64 first = nextSequence(registry);
+    qint64 sequence = first;
     if (!openForWrite(registry, HistoryKey))
         return;
-    for (const HistoryEntry &entry : entries) {
-        QByteArray data = encode(entry);
-        data.append('\0');
-        registry.WriteRaw(sequenceValueName(sequence++), RegType::Sz, data);
-    }
+    for (const HistoryEntry &entry : entries)
+        registry.WriteRaw(sequenceValueName(sequence++), RegType::Sz, stored(entry));
     registry.WriteInteger(HistoryNextValue, qint32(sequence));
+    // Until the next check at most PruneBatch - 1 more rows are written.
+    if (sequence / PruneBatch != first / PruneBatch)
+        pruneToBounds(MaxRows - PruneBatch, MaxBytes - PruneBatch * MaxEntryBytes);
     transaction.commit();
+}
+
+void HistoryStore::appendRemote(const HistoryEntry &entry)
+{
+    SqlTransaction transaction(m_database);
+    Registry registry(m_database);
+    const qint64 newest = nextSequence(registry) - 1;
+    std::optional<HistoryEntry> merged;
+    if (newest > 0) {
+        SqlStatement last(m_database, "SELECT data FROM reg_value WHERE key = ?1 AND name = ?2 AND type = 1 "
+                                      "AND length(data) <= ?3");
+        last.bind(1, rowKey()).bind(2, sequenceValueName(newest)).bind(3, MaxEntryBytes);
+        if (last.next()) {
+            if (const auto previous = decode(last.blob(0)))
+                merged = coalescedHistoryEntry(*previous, entry);
+        }
+    }
+    if (!merged) {
+        append({entry});
+        transaction.commit();
+        return;
+    }
+    if (!openForWrite(registry, HistoryKey))
+        return;
+    registry.WriteRaw(sequenceValueName(newest), RegType::Sz, stored(*merged));
+    transaction.commit();
+}
+
+int HistoryStore::pruneToBounds(int keepRows, qint64 keepBytes)
+{
+    // Newest first: the first row beyond either bound, and every older one,
+    // goes.
+    QString cut;
+    {
+        SqlStatement rows(m_database, "SELECT name, length(data) FROM reg_value WHERE key = ?1 AND name <> ?2 "
+                                      "ORDER BY name DESC");
+        rows.bind(1, rowKey()).bind(2, HistoryNextValue);
+        int count = 0;
+        qint64 bytes = 0;
+        while (rows.next()) {
+            bytes += rows.integer(1);
+            if (++count > keepRows || bytes > keepBytes) {
+                cut = QString::fromUtf8(rows.blob(0));
+                break;
+            }
+        }
+    }
+    if (cut.isNull())
+        return 0;
+    SqlStatement prune(m_database, "DELETE FROM reg_value WHERE key = ?1 AND name <> ?2 AND name <= ?3");
+    prune.bind(1, rowKey()).bind(2, HistoryNextValue).bind(3, cut);
+    prune.run();
+    return prune.changes();
 }
 
 std::vector<HistoryEntry> HistoryStore::entries()
@@ -127,16 +203,127 @@ int HistoryStore::pruneBefore(qint64 moment)
             old.append(QString::fromUtf8(rows.blob(0)));
         }
     }
-    if (old.isEmpty())
-        return 0;
     SqlTransaction transaction(m_database);
     Registry registry(m_database);
-    if (registry.OpenKey(HistoryKey, false)) {
+    if (!old.isEmpty() && registry.OpenKey(HistoryKey, false)) {
         for (const QString &name : old)
             registry.DeleteValue(name);
     }
+    // A history written before the bounds, or by another program.
+    const int beyond = pruneToBounds(MaxRows, MaxBytes);
     transaction.commit();
-    return int(old.size());
+    return int(old.size()) + beyond;
+}
+
+std::optional<HistoryEntry> coalescedHistoryEntry(const HistoryEntry &last, const HistoryEntry &next)
+{
+    const auto remoteDone = [](const HistoryEntry &entry) {
+        return !entry.player.isEmpty() && entry.step == HistoryEntry::Step::Done && entry.slot >= 0
+            && (entry.kind == ActionKind::Kill || entry.kind == ActionKind::Reset);
+    };
+    if (!remoteDone(last) || !remoteDone(next) || last.slot != next.slot || next.at < last.at
+        || next.at - last.at > HistoryStore::CoalesceSeconds)
+        return std::nullopt;
+    HistoryEntry merged = next;
+    merged.previous = last.previous;
+    return merged;
+}
+
+HistoryReader::HistoryReader(QString filePath) : m_filePath(std::move(filePath)) {}
+
+HistoryReader::HistoryReader(StoreDatabase &database) : m_filePath(database.filePath()), m_database(&database) {}
+
+HistoryReader::~HistoryReader()
+{
+    sqlite3_close_v2(m_own);
+}
+
+StoreError HistoryReader::failure(int code) const
+{
+    return StoreError(StoreError::Kind::Unavailable, QStringLiteral("Historii nelze přečíst z „%1“: %2.")
+                                                         .arg(m_filePath, StoreDatabase::failureReason(code)));
+}
+
+sqlite3 *HistoryReader::connection()
+{
+    if (m_database)
+        return m_database->connection();
+    if (!m_own) {
+        const int code = sqlite3_open_v2(QFile::encodeName(m_filePath).constData(), &m_own, SQLITE_OPEN_READONLY,
+                                         nullptr);
+        if (code != SQLITE_OK) {
+            sqlite3_close_v2(m_own);
+            m_own = nullptr;
+            throw failure(code);
+        }
+        sqlite3_busy_timeout(m_own, StoreDatabase::BusyTimeoutMs);
+    }
+    return m_own;
+}
+
+template <typename Each> int HistoryReader::query(const char *sql, qint64 sequence, int limit, Each each)
+{
+    sqlite3 *db = connection();
+    sqlite3_stmt *raw = nullptr;
+    int code = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> statement(raw, sqlite3_finalize);
+    if (code != SQLITE_OK)
+        throw failure(code);
+    const QByteArray key = rowKey().toUtf8();
+    const QByteArray from = sequenceValueName(sequence).toUtf8();
+    const QByteArray next = HistoryNextValue.toUtf8();
+    sqlite3_bind_text(raw, 1, key.constData(), int(key.size()), SQLITE_STATIC);
+    sqlite3_bind_text(raw, 2, from.constData(), int(from.size()), SQLITE_STATIC);
+    sqlite3_bind_text(raw, 3, next.constData(), int(next.size()), SQLITE_STATIC);
+    sqlite3_bind_int(raw, 4, limit);
+    int count = 0;
+    while ((code = sqlite3_step(raw)) == SQLITE_ROW) {
+        ++count;
+        const auto text = [raw](int column) {
+            return QByteArray(static_cast<const char *>(sqlite3_column_blob(raw, column)),
+                              sqlite3_column_bytes(raw, column));
+        };
+        const qint64 row = sequenceOf(text(0));
+        // Only entries; the size is checked before the bytes are decoded.
+        if (row > 0 && sqlite3_column_type(raw, 1) == SQLITE_INTEGER && sqlite3_column_int(raw, 1) == 1
+            && sqlite3_column_bytes(raw, 2) <= MaxEntryBytes)
+            each(row, text(2));
+        else
+            each(row, QByteArray());
+    }
+    if (code != SQLITE_DONE)
+        throw failure(code);
+    return count;
+}
+
+HistoryReader::Newer HistoryReader::from(qint64 sequence, int limit)
+{
+    Newer result;
+    result.found = sequence <= 0;
+    const int read = query("SELECT name, type, data FROM reg_value WHERE key = ?1 AND name >= ?2 AND name <> ?3 "
+          "ORDER BY name LIMIT ?4",
+          qMax<qint64>(sequence, 0), limit, [&](qint64 row, const QByteArray &data) {
+              if (row == sequence)
+                  result.found = true;
+              if (auto entry = row > 0 ? decode(data) : std::nullopt)
+                  result.rows.push_back({row, std::move(*entry)});
+          });
+    result.more = read >= limit;
+    return result;
+}
+
+std::vector<HistoryRow> HistoryReader::before(qint64 sequence, int limit, bool *more)
+{
+    std::vector<HistoryRow> rows;
+    const int read = query("SELECT name, type, data FROM reg_value WHERE key = ?1 AND name < ?2 AND name <> ?3 "
+          "ORDER BY name DESC LIMIT ?4",
+          sequence, limit, [&](qint64 row, const QByteArray &data) {
+              if (auto entry = row > 0 ? decode(data) : std::nullopt)
+                  rows.push_back({row, std::move(*entry)});
+          });
+    if (more)
+        *more = read >= limit;
+    return rows;
 }
 
 std::optional<QJsonObject> storedJsonObject(const QByteArray &stored)

@@ -282,8 +282,9 @@ void TestUndo::historyWindow()
         }
         return rows;
     };
-    // Newest first, the boss's rows only, texts as they are.
-    QCOMPARE(shown(), (QStringList{
+    // Newest first, the boss's rows only, texts as they are; read off the
+    // window's thread, so they arrive shortly after it opens.
+    QTRY_COMPARE(shown(), (QStringList{
                           QStringLiteral("15. 12. 2026 12:20:00|<b>Osiris</b>|Vynulován||já"),
                           QStringLiteral("15. 12. 2026 12:00:00|<b>Osiris</b>|Zabit|15. 12. 2026 12:00:00|já"),
                       }));
@@ -304,7 +305,7 @@ void TestUndo::historyWindow()
     window->useButton()->click();
     QVERIFY(f.model().isRunning(2));
     QCOMPARE(f.storedKillTime(2), localMoment(12, 0));
-    QCOMPARE(shown().size(), 3);  // the window follows the history
+    QTRY_COMPARE(shown().size(), 3);  // the window follows the history
     QVERIFY(shown().first().contains(QStringLiteral("|Použít z historie|")));
 
     // "Exportovat…": the shown rows as CSV, UTF-8, with a header.

@@ -1,6 +1,7 @@
 #include "store/GuildStore.h"
 #include "store/HistoryStore.h"
 #include "store/Registry.h"
+#include "store/SqlStatement.h"
 #include "store/SettingsStore.h"
 #include "store/StoreDatabase.h"
 #include "store/StoreLayout.h"
@@ -13,6 +14,7 @@
 #include <memory>
 
 Q_DECLARE_METATYPE(HistoryEntry)
+Q_DECLARE_METATYPE(std::optional<HistoryEntry>)
 
 namespace {
 
@@ -48,12 +50,20 @@ private Q_SLOTS:
     void storedRubbishIsSkipped_data();
     void storedRubbishIsSkipped();
     void pruneKeepsThirtyDays();
+    void boundKeepsTheNewest_data();
+    void boundKeepsTheNewest();
+    void coalescing_data();
+    void coalescing();
+    void guildBurstIsOneLine();
+    void readerReadsInPieces();
     void undoStepsSurviveReopen();
     void undoKeepsTheNewestSteps();
     void wipeIsUndone();
     void wipeOfNoStoreDoesNothing();
 
 private:
+    // Rows and bytes of the stored history's entries.
+    std::pair<int, qint64> storedSize() const;
     // Closes and reopens the file, as a restart does.
     void reopen();
 
@@ -152,6 +162,200 @@ void TestHistory::pruneKeepsThirtyDays()
     // New entries go after the kept ones.
     reopened.append({entry(Now, 5, ActionKind::Kill, Now)});
     QCOMPARE(reopened.entries().back().slot, 5);
+}
+
+std::pair<int, qint64> TestHistory::storedSize() const
+{
+    storetest::RawDb raw(m_file);
+    const QStringList row = raw.column("SELECT count(*) || '|' || total(length(data)) FROM reg_value "
+                                       "WHERE key = 'Software\\Quorvantel\\historie' AND name <> 'dalsi'");
+    const QStringList parts = row.value(0).split(QLatin1Char('|'));
+    return {parts.value(0).toInt(), qint64(parts.value(1).toDouble())};
+}
+
+void TestHistory::boundKeepsTheNewest_data()
+{
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("perAppend");
+    QTest::addColumn<QString>("player");
+    QTest::addColumn<bool>("plantedOld");
+    // Short lines: the row bound holds; long ones (names of 64 three-byte
+    // characters): the byte bound does, with fewer rows.
+    QTest::newRow("flood of short lines, one by one") << HistoryStore::MaxRows + 700 << 1 << QStringLiteral("a") << false;
+    QTest::newRow("short lines, 37 per append") << HistoryStore::MaxRows + 900 << 37 << QStringLiteral("a") << false;
+    QTest::newRow("long lines, by bytes") << 12000 << 10 << QString(64, QChar(0x2603)) << false;
+    QTest::newRow("a store written without the bound, pruned at start")
+        << HistoryStore::MaxRows * 2 << 0 << QStringLiteral("a") << true;
+}
+
+void TestHistory::boundKeepsTheNewest()
+{
+    QFETCH(int, total);
+    QFETCH(int, perAppend);
+    QFETCH(QString, player);
+    QFETCH(bool, plantedOld);
+    HistoryStore history(*m_database);
+    const auto line = [&](int i) {
+        HistoryEntry e = entry(Now - total + i, i % 56, ActionKind::Kill, Now - total + i, {}, player);
+        e.boss = player;
+        return e;
+    };
+    int maxRows = 0;
+    qint64 maxBytes = 0;
+    if (plantedOld) {
+        // As an older program left it: every line, no bound.
+        {
+            SqlTransaction transaction(*m_database);
+            Registry registry(*m_database);
+            QVERIFY(registry.OpenKey(StoreLayout::HistoryKey, true));
+            for (int i = 0; i < total; ++i)
+                registry.WriteRaw(StoreLayout::sequenceValueName(i + 1), RegType::Sz,
+                                  QStringLiteral(R"({"t":%1,"s":%2,"k":"zabit","u":0,"h":"a"})")
+                                      .arg(Now - total + i).arg(i % 56).toUtf8());
+            registry.WriteInteger(StoreLayout::HistoryNextValue, total + 1);
+            transaction.commit();
+        }
+        reopen();
+        QCOMPARE(HistoryStore(*m_database).pruneBefore(Now - HistoryStore::KeepSeconds),
+                 total - HistoryStore::MaxRows);
+        std::tie(maxRows, maxBytes) = storedSize();
+    } else {
+        for (int i = 0; i < total; i += perAppend) {
+            std::vector<HistoryEntry> batch;
+            for (int j = i; j < qMin(total, i + perAppend); ++j)
+                batch.push_back(line(j));
+            history.append(batch);
+            // Checked after every few appends: no moment in between exceeds
+            // the bounds.
+            if ((i / perAppend) % 97 == 0 || i + perAppend >= total) {
+                const auto [rows, bytes] = storedSize();
+                maxRows = qMax(maxRows, rows);
+                maxBytes = qMax(maxBytes, bytes);
+            }
+        }
+    }
+    QVERIFY2(maxRows <= HistoryStore::MaxRows, qPrintable(QString::number(maxRows)));
+    QVERIFY2(maxBytes <= HistoryStore::MaxBytes, qPrintable(QString::number(maxBytes)));
+    // The newest are kept, in order, without a gap.
+    const std::vector<HistoryEntry> kept = HistoryStore(*m_database).entries();
+    QVERIFY(kept.size() > std::size_t(HistoryStore::MaxRows / 4));
+    QCOMPARE(kept.back().at, Now - 1);
+    for (std::size_t i = 1; i < kept.size(); ++i)
+        QCOMPARE(kept[i].at, kept[i - 1].at + 1);
+}
+
+void TestHistory::coalescing_data()
+{
+    QTest::addColumn<HistoryEntry>("last");
+    QTest::addColumn<HistoryEntry>("next");
+    QTest::addColumn<std::optional<HistoryEntry>>("expected");
+    const QString honza = QStringLiteral("Honza");
+    const QString eva = QStringLiteral("Eva");
+    const HistoryEntry first = entry(Now, 5, ActionKind::Kill, Now - 2, Now - 3600, honza);
+    HistoryEntry merged = entry(Now + 4, 5, ActionKind::Kill, Now + 3, Now - 3600, eva);
+    QTest::newRow("two members' kills 4 s apart: the latest kill, the kill before the burst")
+        << first << entry(Now + 4, 5, ActionKind::Kill, Now + 3, Now - 2, eva) << std::optional(merged);
+    merged = entry(Now + 10, 5, ActionKind::Reset, {}, Now - 3600, honza);
+    QTest::newRow("a reset 10 s after") << first << entry(Now + 10, 5, ActionKind::Reset, {}, Now - 2, honza)
+                                        << std::optional(merged);
+    QTest::newRow("11 s after") << first << entry(Now + 11, 5, ActionKind::Kill, Now + 11, Now - 2, honza)
+                                << std::optional<HistoryEntry>();
+    QTest::newRow("another boss") << first << entry(Now + 1, 6, ActionKind::Kill, Now, {}, honza)
+                                  << std::optional<HistoryEntry>();
+    QTest::newRow("after an own action") << entry(Now, 5, ActionKind::Kill, Now)
+                                         << entry(Now + 1, 5, ActionKind::Kill, Now, Now, honza)
+                                         << std::optional<HistoryEntry>();
+    QTest::newRow("an own action after") << first << entry(Now + 1, 5, ActionKind::Reset, {}, Now - 2)
+                                         << std::optional<HistoryEntry>();
+    HistoryEntry undone = first;
+    undone.step = HistoryEntry::Step::Undone;
+    QTest::newRow("after an undo line") << undone << entry(Now + 1, 5, ActionKind::Kill, Now, Now, honza)
+                                        << std::optional<HistoryEntry>();
+    QTest::newRow("earlier than the last") << first << entry(Now - 1, 5, ActionKind::Kill, Now, Now, honza)
+                                           << std::optional<HistoryEntry>();
+    QTest::newRow("after a wipe line") << HistoryEntry{Now, -1, {}, ActionKind::Wipe, HistoryEntry::Step::Done, {}, {}, honza}
+                                       << entry(Now + 1, 5, ActionKind::Kill, Now, {}, honza)
+                                       << std::optional<HistoryEntry>();
+}
+
+void TestHistory::coalescing()
+{
+    QFETCH(HistoryEntry, last);
+    QFETCH(HistoryEntry, next);
+    QFETCH(std::optional<HistoryEntry>, expected);
+    QCOMPARE(coalescedHistoryEntry(last, next), expected);
+}
+
+void TestHistory::guildBurstIsOneLine()
+{
+    HistoryStore history(*m_database);
+    const QString honza = QStringLiteral("Honza");
+    history.append({entry(Now - 100, 5, ActionKind::Kill, Now - 100)});
+    for (int i = 0; i < 50; ++i)
+        history.appendRemote(entry(Now + i, 5, ActionKind::Kill, Now + i, Now + i - 1, honza));
+    history.appendRemote(entry(Now + 50, 6, ActionKind::Kill, Now + 50, {}, honza));
+    history.append({entry(Now + 51, 6, ActionKind::Reset, {}, Now + 50)});
+    history.appendRemote(entry(Now + 52, 6, ActionKind::Kill, Now + 52, {}, honza));
+    reopen();
+    const std::vector<HistoryEntry> read = HistoryStore(*m_database).entries();
+    QCOMPARE(read, (std::vector<HistoryEntry>{
+                       entry(Now - 100, 5, ActionKind::Kill, Now - 100),
+                       entry(Now + 49, 5, ActionKind::Kill, Now + 49, Now - 1, honza),
+                       entry(Now + 50, 6, ActionKind::Kill, Now + 50, {}, honza),
+                       entry(Now + 51, 6, ActionKind::Reset, {}, Now + 50),
+                       entry(Now + 52, 6, ActionKind::Kill, Now + 52, {}, honza),
+                   }));
+    // The burst's line kept its sequence number: a reader that has it sees
+    // it again from there.
+    HistoryReader reader(m_file);
+    const HistoryReader::Newer newer = reader.from(2, 10);
+    QVERIFY(newer.found);
+    QCOMPARE(newer.rows.size(), std::size_t(4));
+    QCOMPARE(newer.rows.front().entry.kill, std::optional<qint64>(Now + 49));
+}
+
+void TestHistory::readerReadsInPieces()
+{
+    HistoryStore history(*m_database);
+    for (int i = 1; i <= 10; ++i)
+        history.append({entry(Now + i, i, ActionKind::Kill, Now + i)});
+    {
+        Registry registry(*m_database);
+        QVERIFY(registry.OpenKey(StoreLayout::HistoryKey, false));
+        registry.WriteRaw(StoreLayout::sequenceValueName(4), RegType::Sz, "rubbish");
+        registry.WriteRaw(QStringLiteral("zzz"), RegType::Sz, "{}");
+    }
+    // Its own read-only connection, as on the window's reading thread, and
+    // the store's own: the same rows.
+    HistoryReader own(m_file);
+    HistoryReader shared(*m_database);
+    for (HistoryReader *reader : {&own, &shared}) {
+        const auto slots = [](const std::vector<HistoryRow> &rows) {
+            QList<int> result;
+            for (const HistoryRow &row : rows)
+                result.append(int(row.sequence) * 100 + row.entry.slot);
+            return result;
+        };
+        QCOMPARE(slots(reader->before(9'999'999'999, 3)), (QList<int>{1010, 909, 808}));
+        QCOMPARE(slots(reader->before(8, 3)), (QList<int>{707, 606, 505}));
+        QCOMPARE(slots(reader->before(5, 3)), (QList<int>{303, 202}));  // 4 is not an entry
+        QCOMPARE(slots(reader->before(1, 3)), QList<int>{});
+        HistoryReader::Newer newer = reader->from(8, 100);
+        QVERIFY(newer.found);
+        QCOMPARE(slots(newer.rows), (QList<int>{808, 909, 1010}));
+        newer = reader->from(11, 100);
+        QVERIFY(!newer.found);
+        QVERIFY(newer.rows.empty());
+        QCOMPARE(reader->from(0, 2).rows.size(), std::size_t(2));
+    }
+    // Wiped and written anew: the row a reader had is gone.
+    {
+        Registry registry(*m_database);
+        QVERIFY(registry.DeleteKey(StoreLayout::HistoryKey));
+    }
+    history.append({entry(Now + 20, 1, ActionKind::Kill, Now + 20)});
+    QVERIFY(!own.from(10, 100).found);
+    QCOMPARE(own.from(0, 100).rows.size(), std::size_t(1));
 }
 
 void TestHistory::undoStepsSurviveReopen()

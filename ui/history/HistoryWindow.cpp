@@ -1,6 +1,9 @@
 #include "ui/history/HistoryWindow.h"
 
+#include "core/Clock.h"
 #include "core/SlotModel.h"
+#include "guild/GuildPayload.h"
+#include "store/GuildStore.h"
 #include "store/StoreError.h"
 #include "ui/history/HistoryModel.h"
 #include "ui/MessageSink.h"
@@ -11,9 +14,20 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSaveFile>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QVBoxLayout>
+
+namespace {
+
+const QString TooOldToShare = QStringLiteral(
+    "Cech nepřijme zabití starší než 7 dní: při sdílení s cechem ho nelze použít.");
+
+} // namespace
 
 HistoryWindow::HistoryWindow(UndoHistory &history, SlotModel &model, QWidget *parent)
     : QWidget(parent, Qt::Window), m_history(history), m_slots(model), m_model(new HistoryModel(this)),
@@ -30,13 +44,9 @@ HistoryWindow::HistoryWindow(UndoHistory &history, SlotModel &model, QWidget *pa
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
-    // Fixed rows and widths: nothing measures 10 000 rows' texts.
+    // Fixed rows; the widths come from the texts a column can hold, not from
+    // measuring every row (fitColumns).
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->setColumnWidth(HistoryModel::Time, 140);
-    m_table->setColumnWidth(HistoryModel::Boss, 130);
-    m_table->setColumnWidth(HistoryModel::Action, 150);
-    m_table->setColumnWidth(HistoryModel::Kill, 140);
     m_table->setWordWrap(false);
 
     m_boss->setObjectName(QStringLiteral("boss"));
@@ -63,6 +73,14 @@ HistoryWindow::HistoryWindow(UndoHistory &history, SlotModel &model, QWidget *pa
         updateButtons();
     });
     connect(m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &HistoryWindow::updateButtons);
+    connect(m_model, &HistoryModel::rowsInserted, this,
+            [this](const QModelIndex &, int first, int last) { fitNames(first, last); });
+    connect(m_model, &HistoryModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {
+        fitNames(from.row(), to.row());
+        updateButtons();
+    });
+    connect(m_model, &HistoryModel::failed, this, &HistoryWindow::showError);
+    fitColumns();
     connect(m_use, &QPushButton::clicked, this, &HistoryWindow::useSelected);
     connect(m_export, &QPushButton::clicked, this, &HistoryWindow::exportShown);
     reload();
@@ -80,12 +98,98 @@ void HistoryWindow::showSlot(int slot)
 
 void HistoryWindow::reload()
 {
-    try {
-        m_model->setEntries(m_history.historyStore().entries());
-    } catch (const StoreError &error) {
-        showError(error.message());
-    }
+    m_model->load(m_history.historyStore().database());
     updateButtons();
+}
+
+void HistoryWindow::refresh()
+{
+    m_model->refresh();
+}
+
+int HistoryWindow::cellWidth(const QString &text) const
+{
+    // As the view's delegate sizes a cell of plain text.
+    QStyleOptionViewItem option;
+    option.initFrom(m_table);
+    option.font = m_table->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.text = text;
+    option.textElideMode = Qt::ElideNone;
+    return m_table->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), m_table).width();
+}
+
+void HistoryWindow::widen(int column, int width)
+{
+    if (width > m_table->columnWidth(column))
+        m_table->setColumnWidth(column, width);
+}
+
+void HistoryWindow::fitColumns()
+{
+    QHeaderView *header = m_table->horizontalHeader();
+    for (int column = 0; column < HistoryModel::ColumnCount; ++column)
+        widen(column, header->sectionSizeHint(column));
+    // A moment with every digit the widest one is as wide as any moment.
+    const QFontMetrics metrics(m_table->font());
+    QChar widest = QLatin1Char('0');
+    for (char digit = '1'; digit <= '9'; ++digit) {
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widest))
+            widest = QLatin1Char(digit);
+    }
+    QString moment = QStringLiteral("00. 00. 0000 00:00:00");
+    moment.replace(QLatin1Char('0'), widest);
+    widen(HistoryModel::Time, cellWidth(moment));
+    widen(HistoryModel::Kill, cellWidth(moment));
+    for (int kind = int(ActionKind::Kill); kind <= int(ActionKind::FromHistory); ++kind) {
+        for (int step = 0; step <= 2; ++step) {
+            for (const QString &player : {QString(), QStringLiteral("?")}) {
+                HistoryEntry entry;
+                entry.kind = ActionKind(kind);
+                entry.step = HistoryEntry::Step(step);
+                entry.player = player;
+                widen(HistoryModel::Action, cellWidth(historyActionText(entry)));
+            }
+        }
+    }
+    for (const QString &name : {QStringLiteral("(všichni)"), QStringLiteral("já")})
+        widen(name == QLatin1String("já") ? HistoryModel::Who : HistoryModel::Boss, cellWidth(name));
+    for (int slot = 0; slot < m_slots.count(); ++slot)
+        widen(HistoryModel::Boss, cellWidth(m_slots.settings(slot).name));
+    // The window as wide as its columns, within the screen.
+    int width = 2 * m_table->frameWidth() + m_table->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < HistoryModel::ColumnCount; ++column)
+        width += m_table->columnWidth(column);
+    const QScreen *screen = this->screen();
+    const int room = screen ? screen->availableGeometry().width() * 9 / 10 : width;
+    resize(qMax(this->width(), qMin(width + 24, room)), height());
+}
+
+void HistoryWindow::fitNames(int first, int last)
+{
+    // Names come from the tiles and from guild members: each one measured
+    // once, however many lines carry it.
+    for (int row = first; row <= last; ++row) {
+        for (const int column : {int(HistoryModel::Boss), int(HistoryModel::Who)}) {
+            const QString text = m_model->text(row, column);
+            QSet<QString> &measured = m_measured[column == HistoryModel::Boss ? 0 : 1];
+            if (!measured.contains(text)) {
+                measured.insert(text);
+                widen(column, cellWidth(text));
+            }
+        }
+    }
+}
+
+bool HistoryWindow::refusedByGuild(const HistoryEntry &entry)
+{
+    if (!entry.kill || *entry.kill >= m_slots.clock().now() - GuildPayload::MaxAgeSeconds)
+        return false;
+    // Sharing is on while its settings say to connect (the command line and
+    // the dialog's "Připojit" store that; "Odpojit" clears it).
+    const GuildStore::Settings settings = GuildStore(m_history.historyStore().database()).settings();
+    return settings.enabled && settings.isComplete();
 }
 
 int HistoryWindow::selectedSourceRow() const
@@ -97,7 +201,10 @@ int HistoryWindow::selectedSourceRow() const
 void HistoryWindow::updateButtons()
 {
     const int row = selectedSourceRow();
-    m_use->setEnabled(row >= 0 && m_model->entry(row).slot >= 0 && m_model->entry(row).kill.has_value());
+    const bool kill = row >= 0 && m_model->entry(row).slot >= 0 && m_model->entry(row).kill.has_value();
+    const bool refused = kill && refusedByGuild(m_model->entry(row));
+    m_use->setEnabled(kill && !refused);
+    m_use->setToolTip(refused ? TooOldToShare : QString());
 }
 
 void HistoryWindow::useSelected()
@@ -106,7 +213,7 @@ void HistoryWindow::useSelected()
     if (row < 0)
         return;
     const HistoryEntry entry = m_model->entry(row);
-    if (entry.slot < 0 || !entry.kill)
+    if (entry.slot < 0 || !entry.kill || refusedByGuild(entry))
         return;
     try {
         m_history.applyKill(entry.slot, *entry.kill);

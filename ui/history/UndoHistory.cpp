@@ -242,7 +242,8 @@ void UndoHistory::recordRemote(int slot, const QString &player, qint64 kill, qin
                              previous ? std::optional<qint64>(previous) : std::nullopt,
                              player.isEmpty() ? QStringLiteral("?") : player};
     try {
-        m_history.append({entry});
+        // A burst on one boss is one line (HistoryStore::appendRemote).
+        m_history.appendRemote(entry);
     } catch (const StoreError &error) {
         // The action itself is applied and stored; only its line is missing.
         qWarning("history: a guild action on slot %d was not recorded: %s", slot, error.what());
@@ -269,7 +270,7 @@ HistoryWindow *UndoHistory::showHistory(QWidget *parent, int slot)
 {
     if (!m_window) {
         m_window = new HistoryWindow(*this, m_model, parent);
-        connect(this, &UndoHistory::historyChanged, m_window, &HistoryWindow::reload);
+        connect(this, &UndoHistory::historyChanged, m_window, &HistoryWindow::refresh);
     }
     m_window->showSlot(slot);
     m_window->show();
