@@ -23,8 +23,13 @@
 
 int main(int argc, char *argv[])
 {
-    // Options first: --help and --version work without a display.
-    const GuildCommandLine commandLine = parseCommandLine(argc, argv, QStringLiteral(QUORVANTEL_RELEASE));
+    // Secrets leave the environment before anything else runs: no thread or
+    // child process exists yet, and none started later (speech-dispatcher
+    // outlives the program) may inherit them.
+    const std::optional<QByteArray> guildPassword = takeSecretFromEnvironment(GuildPasswordVariable);
+    // Options next: --help and --version work without a display.
+    const GuildCommandLine commandLine =
+        parseCommandLine(argc, argv, QStringLiteral(QUORVANTEL_RELEASE), guildPassword);
     if (commandLine.exitCode)
         return *commandLine.exitCode;
     if (!hasGraphicalSession()) {

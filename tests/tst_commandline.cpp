@@ -2,8 +2,16 @@
 
 #include <QTest>
 
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
 // The command line: Qt's own options are left to QApplication, the program's
-// own are read, anything else gets the usage line.
+// own are read, anything else gets the usage line. Secrets are taken out of
+// the environment before it is read.
 class TestCommandLine : public QObject
 {
     Q_OBJECT
@@ -11,6 +19,8 @@ class TestCommandLine : public QObject
 private Q_SLOTS:
     void options_data();
     void options();
+    void secretLeavesTheEnvironment_data();
+    void secretLeavesTheEnvironment();
 };
 
 void TestCommandLine::options_data()
@@ -49,6 +59,67 @@ void TestCommandLine::options()
     // Every text ends its last line.
     QVERIFY(out.isEmpty() || out.endsWith(u'\n'));
     QVERIFY(err.isEmpty() || err.endsWith(u'\n'));
+}
+
+void TestCommandLine::secretLeavesTheEnvironment_data()
+{
+    // The environment block as a process gets it ("NAME=value" strings);
+    // expected: the value taken, and the block as it reads afterwards
+    // ('#' a zero byte).
+    QTest::addColumn<QStringList>("block");
+    QTest::addColumn<QString>("taken");  // "-": not set
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("set") << QStringList{"HOME=/h", "QUORVANTEL_GUILD_PASSWORD=tajne", "LANG=C"} << "tajne"
+                         << QStringList{"HOME=/h", "QUORVANTEL_GUILD_PASSWORD=#####", "LANG=C"};
+    QTest::newRow("first entry") << QStringList{"QUORVANTEL_GUILD_PASSWORD=ab"} << "ab"
+                                 << QStringList{"QUORVANTEL_GUILD_PASSWORD=##"};
+    QTest::newRow("empty value") << QStringList{"QUORVANTEL_GUILD_PASSWORD="} << "" << QStringList{"QUORVANTEL_GUILD_PASSWORD="};
+    // getenv() gives the first; the second is in the block all the same.
+    QTest::newRow("twice") << QStringList{"QUORVANTEL_GUILD_PASSWORD=jedna", "X=1", "QUORVANTEL_GUILD_PASSWORD=dva"}
+                           << "jedna"
+                           << QStringList{"QUORVANTEL_GUILD_PASSWORD=#####", "X=1",
+                                          "QUORVANTEL_GUILD_PASSWORD=###"};
+    QTest::newRow("not set") << QStringList{"HOME=/h"} << "-" << QStringList{"HOME=/h"};
+    QTest::newRow("a longer name is another variable")
+        << QStringList{"QUORVANTEL_GUILD_PASSWORDX=v", "QUORVANTEL_GUILD=w"} << "-"
+        << QStringList{"QUORVANTEL_GUILD_PASSWORDX=v", "QUORVANTEL_GUILD=w"};
+    QTest::newRow("value with '='") << QStringList{"QUORVANTEL_GUILD_PASSWORD=a=b"} << "a=b"
+                                    << QStringList{"QUORVANTEL_GUILD_PASSWORD=###"};
+}
+
+void TestCommandLine::secretLeavesTheEnvironment()
+{
+    QFETCH(QStringList, block);
+    QFETCH(QString, taken);
+    QFETCH(QStringList, after);
+    // One buffer holds the strings, as the kernel lays them out for a new
+    // process; environ points into it.
+    std::vector<std::string> strings;
+    strings.reserve(static_cast<std::size_t>(block.size()));
+    for (const QString &entry : block)
+        strings.push_back(entry.toStdString());
+    std::vector<char *> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (std::string &entry : strings)
+        pointers.push_back(entry.data());
+    pointers.push_back(nullptr);
+    char **saved = environ;
+    environ = pointers.data();
+    const std::optional<QByteArray> value = takeSecretFromEnvironment(GuildPasswordVariable);
+    const bool gone = std::getenv(GuildPasswordVariable) == nullptr;
+    environ = saved;
+
+    QCOMPARE(value.has_value(), taken != QLatin1String("-"));
+    if (value)
+        QCOMPARE(QString::fromUtf8(*value), taken);
+    QVERIFY(gone);
+    for (qsizetype i = 0; i < after.size(); ++i) {
+        QString expected = after.at(i);
+        expected.replace(u'#', QChar(u'\0'));
+        QCOMPARE(QString::fromLatin1(strings.at(static_cast<std::size_t>(i)).data(),
+                                     static_cast<qsizetype>(strings.at(static_cast<std::size_t>(i)).size())),
+                 expected);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)
