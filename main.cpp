@@ -137,10 +137,7 @@ int main(int argc, char *argv[])
                                   QStringLiteral(QUORVANTEL_RELEASE), handed.password, &out, &err);
         if (options.exitCode)
             return err.trimmed().isEmpty() ? QStringLiteral("Neplatné volby.") : err.trimmed();
-        window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-        window->show();
-        window->raise();
-        window->activateWindow();
+        bringToFront(*window);
         if (options.hasGuild() || !options.player.isEmpty() || !options.password.isEmpty()) {
             if (started)
                 guild.begin(options, window.get());

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <cerrno>
@@ -341,4 +342,12 @@ InstanceClaim claimInstance(const QString &socketPath, const InstanceRequest &re
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+void bringToFront(QWidget &window)
+{
+    window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window.show();
+    window.raise();
+    window.activateWindow();
 }

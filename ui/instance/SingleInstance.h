@@ -13,6 +13,7 @@
 
 class QSocketNotifier;
 class QTimer;
+class QWidget;
 
 // One running copy per user and store file. The first start holds a lock
 // (flock on a file in the user's runtime folder, released by the kernel
@@ -108,3 +109,8 @@ struct InstanceClaim
 // ended (a crash) is taken over, and its stale socket replaced.
 InstanceClaim claimInstance(const QString &socketPath, const InstanceRequest &request,
                             std::chrono::milliseconds timeout = std::chrono::milliseconds(1500));
+
+// Brings `window` to the front for a later start: shown (also when hidden
+// to the tray), un-minimised (a maximised window stays maximised), raised
+// and activated.
+void bringToFront(QWidget &window);
