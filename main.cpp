@@ -11,26 +11,53 @@
 #include "ui/MessageSink.h"
 #include "ui/TForm1.h"
 #include "ui/TileWidgets.h"
+#include "ui/instance/SingleInstance.h"
 #include "ui/GuildLauncher.h"
 #include "ui/tray/DesktopIntegration.h"
 #include "ui/tray/TrayIcon.h"
 
 #include <QuorvantelVersion.h>
 
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdio>
 
 int main(int argc, char *argv[])
 {
-    // Options first: --help and --version work without a display.
-    const GuildCommandLine commandLine = parseCommandLine(argc, argv, QStringLiteral(QUORVANTEL_RELEASE));
+    // Secrets leave the environment before anything else runs: no thread or
+    // child process exists yet, and none started later (speech-dispatcher
+    // outlives the program) may inherit them.
+    const std::optional<QByteArray> guildPassword = takeSecretFromEnvironment(GuildPasswordVariable);
+    // Options next: --help and --version work without a display.
+    const GuildCommandLine commandLine =
+        parseCommandLine(argc, argv, QStringLiteral(QUORVANTEL_RELEASE), guildPassword);
     if (commandLine.exitCode)
         return *commandLine.exitCode;
     if (!hasGraphicalSession()) {
         std::fputs("Quorvantel potřebuje grafické prostředí (X11 nebo Wayland); "
                    "proměnná DISPLAY ani WAYLAND_DISPLAY není nastavena.\n", stderr);
         return 2;
+    }
+    // One copy per user and store file: a later start hands its options to
+    // the running one, which comes to the front, and ends here.
+    QStringList ownArguments;
+    for (int i = 0; i < argc; ++i)
+        ownArguments.append(QString::fromLocal8Bit(argv[i]));
+    InstanceRequest request{withoutQtOptions(ownArguments).mid(1), std::nullopt};
+    if (guildPassword)
+        request.password = QString::fromLocal8Bit(*guildPassword);
+    InstanceClaim instance = claimInstance(
+        instanceSocketPath(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation),
+                           StoreDatabase::defaultFilePath()),
+        request);
+    request = {};
+    if (!instance.warning.isEmpty())
+        std::fputs(instance.warning.toLocal8Bit().constData(), stderr);
+    if (!instance.server) {
+        if (!instance.message.isEmpty())
+            std::fputs((instance.message + u'\n').toLocal8Bit().constData(), stderr);
+        return instance.exitCode;
     }
     Application app(argc, argv);
     Application::setApplicationName(QStringLiteral("Quorvantel"));
@@ -83,13 +110,45 @@ int main(int argc, char *argv[])
     window->Menu->addAction(desktop->settingsAction());
     window->show();
     // Work in the background waits until start-up is over, when the window
-    // has long shown and lets the first ring through.
+    // has long shown and lets the first ring through. Guild options a later
+    // start handed over before then wait for it too.
+    bool started = false;
+    std::optional<GuildCommandLine> handedGuild;
     QObject::connect(
         window.get(), &TForm1::startupFinished, &guild,
         [&] {
+            started = true;
             soundReadiness.begin();
             guild.begin(commandLine, window.get());
+            if (handedGuild)
+                guild.begin(*handedGuild, window.get());
+            handedGuild.reset();
         },
         Qt::SingleShotConnection);
-    return app.exec();
+
+    // A later start: the window comes to the front (shown, un-minimised,
+    // raised, activated) and the start's options apply here, read with the
+    // same rules as this start's own; wrong ones are refused with the
+    // reason, which the later start prints.
+    instance.server->setHandler([&](const InstanceRequest &handed) -> QString {
+        QString out, err;
+        const GuildCommandLine options =
+            parseGuildCommandLine(withoutQtOptions(QStringList{QStringLiteral("quorvantel")} + handed.arguments),
+                                  QStringLiteral(QUORVANTEL_RELEASE), handed.password, &out, &err);
+        if (options.exitCode)
+            return err.trimmed().isEmpty() ? QStringLiteral("Neplatné volby.") : err.trimmed();
+        bringToFront(*window);
+        if (options.hasGuild() || !options.player.isEmpty() || !options.password.isEmpty()) {
+            if (started)
+                guild.begin(options, window.get());
+            else
+                handedGuild = options;
+        }
+        return {};
+    });
+    instance.server->listen();
+    const int status = app.exec();
+    // Its notifiers go before the application object.
+    instance.server.reset();
+    return status;
 }

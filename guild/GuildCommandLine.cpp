@@ -5,9 +5,6 @@
 
 #include <QCommandLineParser>
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace {
 
 const QString Usage = QStringLiteral(
@@ -80,26 +77,5 @@ GuildCommandLine parseGuildCommandLine(const QStringList &arguments, const QStri
     }
     if (environmentPassword)
         result.password = *environmentPassword;
-    return result;
-}
-
-GuildCommandLine parseGuildCommandLine(int argc, char *argv[], const QString &version)
-{
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    std::optional<QString> password;
-    if (const char *value = std::getenv("QUORVANTEL_GUILD_PASSWORD")) {
-        password = QString::fromLocal8Bit(value);
-        // Read once: child processes and later readers of the environment
-        // do not get it.
-        qunsetenv("QUORVANTEL_GUILD_PASSWORD");
-    }
-    QString out, err;
-    GuildCommandLine result = parseGuildCommandLine(arguments, version, password, &out, &err);
-    if (!out.isEmpty())
-        std::fputs(out.toLocal8Bit().constData(), stdout);
-    if (!err.isEmpty())
-        std::fputs(err.toLocal8Bit().constData(), stderr);
     return result;
 }

@@ -8,7 +8,8 @@
 // The program's command line, read before any window exists (it needs no
 // display): --help, --version, --guild mqtt[s]://[user@]host[:port]/<guild>
 // and --player NAME. The password never comes from the command line: it is
-// read from QUORVANTEL_GUILD_PASSWORD when that is set.
+// read from QUORVANTEL_GUILD_PASSWORD when that is set (main() takes it out
+// of the environment first; ui/Application has the front-end).
 struct GuildCommandLine
 {
     // Set when the program should end now with this code (after --help,
@@ -33,7 +34,3 @@ struct GuildCommandLine
 GuildCommandLine parseGuildCommandLine(const QStringList &arguments, const QString &version,
                                        const std::optional<QString> &environmentPassword,
                                        QString *out, QString *err);
-
-// The same from main()'s arguments and the real environment, printing to
-// stdout and stderr.
-GuildCommandLine parseGuildCommandLine(int argc, char *argv[], const QString &version);

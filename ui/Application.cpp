@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
+
+#include <unistd.h>
 
 Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
 
@@ -80,14 +82,40 @@ QStringList withoutQtOptions(const QStringList &arguments)
     return kept;
 }
 
-GuildCommandLine parseCommandLine(int argc, char *argv[], const QString &version)
+std::optional<QByteArray> takeSecretFromEnvironment(const char *name)
+{
+    const std::size_t nameLength = std::strlen(name);
+    std::optional<QByteArray> value;
+    // A hand-made environment may hold the name more than once; getenv()
+    // sees the first, but every copy is in the block.
+    for (char **entry = environ; entry && *entry; ++entry) {
+        char *text = *entry;
+        if (std::strncmp(text, name, nameLength) != 0 || text[nameLength] != '=')
+            continue;
+        char *start = text + nameLength + 1;
+        const std::size_t length = std::strlen(start);
+        if (!value)
+            value = QByteArray(start, static_cast<qsizetype>(length));
+        // volatile: the compiler may not drop stores to memory that is
+        // never read again.
+        volatile char *bytes = start;
+        for (std::size_t i = 0; i < length; ++i)
+            bytes[i] = '\0';
+    }
+    if (value)
+        ::unsetenv(name);
+    return value;
+}
+
+GuildCommandLine parseCommandLine(int argc, char *argv[], const QString &version,
+                                  const std::optional<QByteArray> &guildPassword)
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     std::optional<QString> password;
-    if (const char *value = std::getenv("QUORVANTEL_GUILD_PASSWORD"))
-        password = QString::fromLocal8Bit(value);
+    if (guildPassword)
+        password = QString::fromLocal8Bit(*guildPassword);
     QString out, err;
     GuildCommandLine result = parseGuildCommandLine(withoutQtOptions(arguments), version, password, &out, &err);
     if (!out.isEmpty())

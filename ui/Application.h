@@ -3,7 +3,10 @@
 #include "guild/GuildCommandLine.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QStringList>
+
+#include <optional>
 
 class MessageSink;
 
@@ -35,6 +38,20 @@ bool hasGraphicalSession();
 // QApplication reads from the same command line.
 QStringList withoutQtOptions(const QStringList &arguments);
 
+// Secrets the program takes from its environment (the guild password; later
+// ones are added here): each is read once, at the start of main().
+inline constexpr const char *GuildPasswordVariable = "QUORVANTEL_GUILD_PASSWORD";
+
+// The value of the environment variable `name`, taken out of the
+// environment: every occurrence's value is overwritten with zero bytes in
+// place (so /proc/<pid>/environ, which shows the block the process started
+// with, no longer holds it) and the variable is removed (so no child process
+// inherits it). nullopt when it is not set. Call it before any thread or
+// child process exists: the environment is not thread-safe.
+std::optional<QByteArray> takeSecretFromEnvironment(const char *name);
+
 // The program's own options, from main()'s arguments less Qt's, with the
-// help, version or usage text printed.
-GuildCommandLine parseCommandLine(int argc, char *argv[], const QString &version);
+// help, version or usage text printed. `guildPassword` is what
+// takeSecretFromEnvironment(GuildPasswordVariable) gave.
+GuildCommandLine parseCommandLine(int argc, char *argv[], const QString &version,
+                                  const std::optional<QByteArray> &guildPassword);

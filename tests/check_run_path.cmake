@@ -1,0 +1,35 @@
+# Reads the run path (DT_RUNPATH or DT_RPATH) of each of FILES (a list,
+# separated by "|") with readelf and fails on an element that lets the
+# loader search the current folder: an empty one (a leading, trailing or
+# doubled ':') or a relative one. Run as
+#   cmake -DREADELF=readelf -DFILES=a|b|c -P check_run_path.cmake
+if(NOT READELF)
+  message(FATAL_ERROR "cannot run: readelf not found (binutils)")
+endif()
+string(REPLACE "|" ";" files "${FILES}")
+set(faults "")
+foreach(file IN LISTS files)
+  execute_process(COMMAND ${READELF} -d ${file} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "readelf -d ${file} failed: ${err}")
+  endif()
+  if(NOT out MATCHES "\\((RUNPATH|RPATH)\\)[^[]*\\[([^]]*)\\]")
+    # No run path at all: the loader searches the system's folders only.
+    message(STATUS "${file}: no run path")
+    continue()
+  endif()
+  set(path "${CMAKE_MATCH_2}")
+  message(STATUS "${file}: ${path}")
+  if(path STREQUAL "" OR path MATCHES "(^:|:$|::)")
+    string(APPEND faults "  ${file}: an empty element in \"${path}\" (the current folder)\n")
+  endif()
+  string(REPLACE ":" ";" elements "${path}")
+  foreach(element IN LISTS elements)
+    if(NOT element STREQUAL "" AND NOT element MATCHES "^(/|\\$ORIGIN(/|$)|\\$\\{ORIGIN\\}(/|$))")
+      string(APPEND faults "  ${file}: \"${element}\" in \"${path}\" is relative to the current folder\n")
+    endif()
+  endforeach()
+endforeach()
+if(faults)
+  message(FATAL_ERROR "run paths that search the current folder:\n${faults}")
+endif()
