@@ -336,11 +336,16 @@ void TestUndo::wipeLeavesNothingAfterRestart()
 {
     const QString name = QStringLiteral("Qzxvwk boss");
     WindowFixture f;
+    // As an SQLite built without secure delete does: deleted rows would stay
+    // in the file's free space unless the wipe itself sees to them.
+    sqlite3_exec(f.store().connection(), "PRAGMA secure_delete = OFF", nullptr, nullptr, nullptr);
     showActive(f);
     f->Menu->setPopupComponent(f->buton_[4]);
     f->Uprav(nullptr);
     f->e_jmeno_[4]->setText(name);
     f->Uloz(nullptr);
+    f->Kliknuti(f->buton_[4]);
+    f->Kliknuti(f->buton_[4]);  // reset, and killed again: rows rewritten
     f->Kliknuti(f->buton_[4]);
     f->porestartu_butClick(nullptr);
     f.clock.set(localMoment(12, 5));
