@@ -12,6 +12,8 @@
 #include <QIODevice>
 
 #include <sqlite3.h>
+
+#include <limits>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -210,9 +212,28 @@ void UndoStore::push(const UndoStack &before, const UndoStep &step)
     // The stored range may hold steps the stack dropped as unreadable; the
     // stack may hold a wipe the store does not.
     range.first = qMax(range.first, range.end - qint64(before.storedAmong(int(before.steps().size()))));
-    const qint64 at = range.first + before.storedAmong(before.cursor());
+    qint64 at = range.first + before.storedAmong(before.cursor());
     if (!openForWrite(registry, UndoKey))
         return;
+    if (at >= qint64(std::numeric_limits<quint32>::max())) {
+        // The counters would pass 32 bits (a crafted store): the kept steps
+        // are numbered again from 1.
+        QList<QByteArray> kept;
+        for (qint64 sequence = range.first; sequence < at; ++sequence) {
+            const auto text = registry.readString(UndoKey, sequenceValueName(sequence), nullptr, MaxStepBytes);
+            kept.append(text ? text->toUtf8() + '\0' : QByteArray());
+        }
+        registry.DeleteKey(UndoKey);
+        if (!openForWrite(registry, UndoKey))
+            return;
+        range = Range{};
+        for (const QByteArray &data : kept) {
+            if (!data.isEmpty())
+                registry.WriteRaw(sequenceValueName(range.end), RegType::Sz, data);
+            ++range.end;
+        }
+        at = range.end;
+    }
     for (qint64 sequence = at; sequence < range.end; ++sequence)
         registry.DeleteValue(sequenceValueName(sequence));
     registry.WriteRaw(sequenceValueName(at), RegType::Sz, storedStep(step));
