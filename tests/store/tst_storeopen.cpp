@@ -137,6 +137,7 @@ private Q_SLOTS:
     void failureReasonsAreCzech();
     void craftedUndoCountersReadTheNewestOnly_data();
     void craftedUndoCountersReadTheNewestOnly();
+    void wipeStepsAreNeverStored();
 };
 
 void TestStoreOpen::unwritableStoreWorksInMemory_data()
@@ -542,6 +543,51 @@ void TestStoreOpen::craftedUndoCountersReadTheNewestOnly()
     UndoStore(database).push(stack, step);
     stack.push(step);
     QVERIFY(UndoStore(database).load().steps == stack.steps());
+}
+
+// A wipe's step stays in memory: the store holds the stack's other steps in
+// order, and a wipe step an earlier version stored (with a full copy of what
+// it wiped) is not taken back but dropped.
+void TestStoreOpen::wipeStepsAreNeverStored()
+{
+    using namespace StoreLayout;
+    QTemporaryDir dir;
+    StoreDatabase database(dir.filePath(QStringLiteral("registr.sqlite")));
+    {
+        Registry registry(database);
+        createRoot(registry);
+    }
+    const auto kill = [](int slot, qint64 at) {
+        return UndoStep{ActionKind::Kill, at, {{slot, TileState{}, TileState{at, false, {}}}}, {}, {}};
+    };
+    UndoStack stack;
+    std::vector<UndoStep> steps{UndoStep{ActionKind::Wipe, 1'700'000'000, {}, QByteArray("rows"), {kill(1, 1'699'999'000)}}};
+    stack.restore(std::move(steps), 1);
+    for (const UndoStep &step : {kill(2, 1'700'000'010), kill(3, 1'700'000'020)}) {
+        UndoStore(database).push(stack, step);
+        stack.push(step);
+    }
+    UndoStore::Loaded loaded = UndoStore(database).load();
+    QVERIFY(loaded.steps == std::vector<UndoStep>(stack.steps().begin() + 1, stack.steps().end()));
+    QCOMPARE(loaded.cursor, 2);
+    // An undo, then a new step: it replaces the undone one.
+    UndoStore(database).moveCursor(-1);
+    stack.undone();
+    UndoStore(database).push(stack, kill(4, 1'700'000'030));
+    stack.push(kill(4, 1'700'000'030));
+    loaded = UndoStore(database).load();
+    QVERIFY(loaded.steps == std::vector<UndoStep>(stack.steps().begin() + 1, stack.steps().end()));
+
+    // A stored wipe step of an earlier version: a gap, dropped with the
+    // older steps.
+    Registry registry(database);
+    registry.writeString(UndoKey, sequenceValueName(1),
+                         QStringLiteral(R"({"k":"vymazat","t":1700000000,"c":[],"w":"cm93cw=="})"));
+    loaded = UndoStore(database).load();
+    QCOMPARE(loaded.steps.size(), std::size_t(1));
+    QCOMPARE(loaded.unreadable, 1);
+    UndoStore(database).dropOldest(loaded.unreadable);
+    QVERIFY(!registry.readString(UndoKey, sequenceValueName(1)));
 }
 
 QTEST_GUILESS_MAIN(TestStoreOpen)
