@@ -209,7 +209,7 @@ void TestSlotModel::fixedTileNeverHalved()
     SlotModel model(clock);
     QSignalSpy kills(&model, &SlotModel::killRecorded);
     model.kill(Pizza, Noon, options);
-    QCOMPARE(model.countdown(Pizza).spawnTime, Noon + 15 * 60);
+    QCOMPARE(model.countdown(Pizza).spawnTime, Noon + qint64(15) * 60);
     QVERIFY(!model.isHalved(Pizza));
     QCOMPARE(kills.size(), 1);
     QCOMPARE(kills.first().at(3).toBool(), false);  // shared as a full kill
