@@ -105,8 +105,9 @@ public:
 
     // An undo gives each changed tile the parts the step changed (kill time,
     // settings) as they were before it; it is refused when a tile's kill time
-    // the step changed is no longer the one it left (another member changed
-    // it since) or the tile is being edited.
+    // the step changed is no longer the one it left (a guild member or
+    // another copy of the program changed it since) or the tile is being
+    // edited.
     UndoPlan planUndo(const CurrentState &current, const IsEditing &editing) const;
     UndoPlan planRedo(const CurrentState &current, const IsEditing &editing) const;
     void undone() { if (canUndo()) --m_cursor; }
