@@ -17,10 +17,13 @@ void SlotModel::kill(int slot, qint64 moment, const KillOptions &options)
 {
     SlotCountdown &countdown = m_countdowns[slot];
     const SlotSettings &current = m_settings[slot];
+    // A fixed respawn is never halved, whoever asks ("Po restartu" skips
+    // fixed tiles; a restored or guild kill may still say so).
+    const bool halved = options.halved && !current.fixed;
     countdown.running = true;
     countdown.stage = ::Stage::Counting;
     countdown.killTime = moment;
-    const RespawnWindow window = respawnWindow(moment, current.respawnMinutes, current.fixed, options.halved);
+    const RespawnWindow window = respawnWindow(moment, current.respawnMinutes, current.fixed, halved);
     countdown.spawnTime = window.spawnTime;
     countdown.tolerance = window.tolerance;
 
@@ -32,9 +35,9 @@ void SlotModel::kill(int slot, qint64 moment, const KillOptions &options)
     // (a 5-minute timer with a 10-minute warning) never rings.
     m_warned[slot] = warningPassed(slot, m_clock.now());
     m_killedBy[slot] = options.origin == Origin::Remote ? options.player : QString();
-    m_halved[slot] = options.halved;
+    m_halved[slot] = halved;
     Q_EMIT slotChanged(slot, Running | Colour | Labels);
-    Q_EMIT killRecorded(slot, moment, options.origin, options.halved);
+    Q_EMIT killRecorded(slot, moment, options.origin, halved);
     // The first update at once: the stage the present gives.
     tick(slot, options.kind == KillKind::Now);
 }

@@ -62,14 +62,14 @@ public:
     struct KillOptions
     {
         KillKind kind = KillKind::Now;
-        bool halved = false;          // "Po restartu": half the respawn time
+        bool halved = false;          // "Po restartu": half the respawn time (never a fixed one)
         Origin origin = Origin::User;
         QString player;               // who killed it, for a remote kill
 
         // "Po restartu": now, with half the respawn time.
         static KillOptions afterRestart() { return {KillKind::Now, true, Origin::User, {}}; }
-        // A kill time read from the store at start-up.
-        static KillOptions restored() { return {KillKind::Afterwards, false, Origin::Restore, {}}; }
+        // A kill time read from the store at start-up, halved when stored so.
+        static KillOptions restored(bool halved = false) { return {KillKind::Afterwards, halved, Origin::Restore, {}}; }
         // "Zabit v…": a kill time the user enters afterwards.
         static KillOptions enteredAfterwards() { return {KillKind::Afterwards, false, Origin::User, {}}; }
         // A guild member's kill, halved when it was a "Po restartu".

@@ -76,6 +76,12 @@ void UndoStack::restore(std::vector<UndoStep> steps, int cursor)
     m_cursor = std::clamp(cursor, 0, int(m_steps.size()));
 }
 
+int UndoStack::storedAmong(int count) const
+{
+    const auto end = m_steps.begin() + std::clamp(count, 0, int(m_steps.size()));
+    return int(std::count_if(m_steps.begin(), end, [](const UndoStep &step) { return step.isStored(); }));
+}
+
 int UndoStack::overflowOnPush() const
 {
     return std::max(0, m_cursor + 1 - Capacity);

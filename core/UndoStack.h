@@ -41,14 +41,19 @@ struct TileChange
     bool operator==(const TileChange &) const = default;
 };
 
-// One undoable step. A wipe changes no tile; it keeps what it removed from
-// the store, in the store's own encoding, to write back.
+// One undoable step. A wipe changes no tile and lives in memory only, never
+// in the store: it keeps what it removed from the store (in the store's own
+// encoding) and the steps it took off the stack, to put both back.
 struct UndoStep
 {
     ActionKind kind = ActionKind::Kill;
     qint64 at = 0;  // when it was done
     std::vector<TileChange> changes;
     QByteArray removed;
+    std::vector<UndoStep> replaced = {};
+
+    // Whether the store holds this step (every kind but a wipe).
+    bool isStored() const { return kind != ActionKind::Wipe; }
 
     bool operator==(const UndoStep &) const = default;
 };
@@ -90,6 +95,8 @@ public:
     bool canRedo() const { return m_cursor < int(m_steps.size()); }
     const UndoStep *nextUndo() const { return canUndo() ? &m_steps[m_cursor - 1] : nullptr; }
     const UndoStep *nextRedo() const { return canRedo() ? &m_steps[m_cursor] : nullptr; }
+    // How many of the first `count` steps the store holds.
+    int storedAmong(int count) const;
 
     // How many steps push() will drop from the front (the oldest) to stay
     // within Capacity, and how many redo steps it will drop from the back.
@@ -98,8 +105,9 @@ public:
 
     // An undo gives each changed tile the parts the step changed (kill time,
     // settings) as they were before it; it is refused when a tile's kill time
-    // the step changed is no longer the one it left (another member changed
-    // it since) or the tile is being edited.
+    // the step changed is no longer the one it left (a guild member or
+    // another copy of the program changed it since) or the tile is being
+    // edited.
     UndoPlan planUndo(const CurrentState &current, const IsEditing &editing) const;
     UndoPlan planRedo(const CurrentState &current, const IsEditing &editing) const;
     void undone() { if (canUndo()) --m_cursor; }

@@ -436,7 +436,7 @@ void GuildSync::applyPending()
             if (!beatsStored(slot, action, m_guildStore.lastAction(slot)))
                 continue;
             if (action.kill)
-                m_settings.writeKillTime(slot, *action.kill);
+                m_settings.writeKillTime(slot, *action.kill, action.halved && !m_model.settings(slot).fixed);
             else
                 m_settings.deleteKillTime(slot);
             m_guildStore.writeLastAction(slot, {action.at, action.player, action.kill});

@@ -122,25 +122,33 @@ StoredSettings SettingsStore::load(int slotCount)
         if (const auto fixed = reader.integer(FixedKey, name))
             values.fixed = *fixed != 0;
         values.hint = reader.string(HintKey, name);
-        if (const auto killTime = reader.integer(KillTimeKey, name))
+        if (const auto killTime = reader.integer(KillTimeKey, name)) {
             values.killTime = fromStoredTime(*killTime);
+            values.halved = reader.integer(HalvedKey, name).value_or(0) == 1;
+        }
     }
     return stored;
 }
 
-void SettingsStore::writeKillTime(int slot, qint64 moment)
+void SettingsStore::writeKillTime(int slot, qint64 moment, bool halved)
 {
+    const QString name = slotValueName(slot);
     Registry registry(m_database);
     SqlTransaction transaction(m_database);
     ensureRoot(registry);
-    registry.writeInteger(KillTimeKey, slotValueName(slot), toStoredTime(moment));
+    registry.writeInteger(KillTimeKey, name, toStoredTime(moment));
+    keepOverride(registry, HalvedKey, name, halved, [&] { registry.writeInteger(HalvedKey, name, 1); });
     transaction.commit();
 }
 
 void SettingsStore::deleteKillTime(int slot)
 {
+    const QString name = slotValueName(slot);
     Registry registry(m_database);
-    registry.deleteValue(KillTimeKey, slotValueName(slot));
+    SqlTransaction transaction(m_database);
+    registry.deleteValue(KillTimeKey, name);
+    registry.deleteValue(HalvedKey, name);
+    transaction.commit();
 }
 
 void SettingsStore::writeOverrides(int slot, const SlotSettings &current, const SlotSettings &defaults)
@@ -165,8 +173,10 @@ void SettingsStore::deleteOverrides(int slot, bool killTimeToo)
     const QString name = slotValueName(slot);
     Registry registry(m_database);
     SqlTransaction transaction(m_database);
-    if (killTimeToo)
+    if (killTimeToo) {
         registry.deleteValue(KillTimeKey, name);
+        registry.deleteValue(HalvedKey, name);
+    }
     for (const QString &key : {NameKey, RespawnKey, FixedKey, HintKey})
         registry.deleteValue(key, name);
     transaction.commit();
@@ -181,6 +191,7 @@ void SettingsStore::writeAlarm(const AlarmFlags &flags, const QString &file)
     if (!file.isEmpty())
         registry.writeString(AlarmKey, AlarmFileValue, file);
     transaction.commit();
+    ++m_alarmWrites;
 }
 
 void SettingsStore::deleteAlarm()
@@ -188,6 +199,7 @@ void SettingsStore::deleteAlarm()
     Registry registry(m_database);
     if (registry.KeyExists(AlarmKey))
         registry.DeleteKey(AlarmKey);
+    ++m_alarmWrites;
 }
 
 void SettingsStore::wipe()

@@ -19,6 +19,7 @@ struct StoredSlot
     std::optional<bool> fixed;
     std::optional<QString> hint;
     std::optional<qint64> killTime;
+    bool halved = false;  // the kill time's countdown runs with half the respawn
 
     // The slot's settings: `defaults` with the stored overrides applied. A
     // stored respawn time that differs from the default is limited to the
@@ -56,7 +57,9 @@ public:
     // Reads the alarm settings and the first `slotCount` slots.
     StoredSettings load(int slotCount);
 
-    void writeKillTime(int slot, qint64 moment);
+    // The kill time and whether its countdown is halved; deleting it deletes
+    // the halving too.
+    void writeKillTime(int slot, qint64 moment, bool halved = false);
     void deleteKillTime(int slot);
     // Stores each setting that differs from its default and deletes the
     // others' values.
@@ -66,9 +69,13 @@ public:
     // "checkboxy", and "soubor" when `file` is not empty.
     void writeAlarm(const AlarmFlags &flags, const QString &file);
     void deleteAlarm();
+    // How many times the alarm settings were written or deleted in this run:
+    // an undone wipe leaves alone what was changed since.
+    quint64 alarmWrites() const { return m_alarmWrites; }
     // Deletes everything the program stored.
     void wipe();
 
 private:
     StoreDatabase &m_database;
+    quint64 m_alarmWrites = 0;
 };

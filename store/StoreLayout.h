@@ -17,6 +17,9 @@ inline const QString NameKey = RootKey + QStringLiteral("\\jmeno");       // SZ
 inline const QString RespawnKey = RootKey + QStringLiteral("\\respawn");  // DWORD, minutes
 inline const QString FixedKey = RootKey + QStringLiteral("\\pevny");      // DWORD, 0 or 1
 inline const QString HintKey = RootKey + QStringLiteral("\\napoveda");    // SZ
+// A kill time's countdown runs with half the respawn time ("Po restartu"):
+// DWORD 1 beside the kill time; absent when not halved.
+inline const QString HalvedKey = RootKey + QStringLiteral("\\polovina");
 
 // Alarm settings.
 inline const QString AlarmKey = RootKey + QStringLiteral("\\budik");
@@ -26,13 +29,13 @@ inline const QString AlarmFileValue = QStringLiteral("soubor");         // SZ
 inline QString slotValueName(int slot) { return QString::number(slot); }
 
 // The history of kills and edits: entries named by sequenceValueName(), each
-// a JSON object as SZ, kept through a wipe.
+// a JSON object as SZ.
 inline const QString HistoryKey = RootKey + QStringLiteral("\\historie");
 inline const QString HistoryNextValue = QStringLiteral("dalsi");  // DWORD, the next sequence number
 
-// The undo steps: named by sequenceValueName(), each a JSON object as SZ, kept
-// through a wipe. The live steps are [prvni, konec); those before kurzor are
-// done.
+// The undo steps: named by sequenceValueName(), each a JSON object as SZ. The
+// live steps are [prvni, konec), at most UndoStack::Capacity of them (the
+// newest); those before kurzor are done.
 inline const QString UndoKey = RootKey + QStringLiteral("\\zpet");
 inline const QString UndoFirstValue = QStringLiteral("prvni");    // DWORD
 inline const QString UndoCursorValue = QStringLiteral("kurzor");  // DWORD

@@ -10,6 +10,10 @@
 
 #include <QDataStream>
 #include <QIODevice>
+
+#include <sqlite3.h>
+
+#include <limits>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -36,6 +40,10 @@ Range readRange(Registry &registry)
     Range range;
     range.first = qMax<qint64>(1, counter(registry, UndoFirstValue, 1));
     range.end = qMax(range.first, counter(registry, UndoEndValue, range.first));
+    // The store never holds more than the stack's capacity: counters that
+    // say otherwise (a damaged or crafted store) count the newest steps only,
+    // so a start reads at most that many values.
+    range.first = qMax(range.first, range.end - qint64(UndoStack::Capacity));
     range.cursor = qBound(range.first, counter(registry, UndoCursorValue, range.end), range.end);
     return range;
 }
@@ -106,19 +114,29 @@ QDataStream &operator>>(QDataStream &in, Removed::Value &value)
     return in >> value.key >> value.name >> value.type >> value.data;
 }
 
-// Rows of the store kept by a wipe: the version and everything under the
-// history and undo keys.
-bool keptByWipe(const QString &key, const QString &value)
+bool isKeyOrBelow(const QString &path, const QString &key)
 {
-    const QString root = RootKey.mid(1);
-    if (key.compare(root, Qt::CaseInsensitive) == 0)
-        return value.compare(VersionValue, Qt::CaseInsensitive) == 0;
-    for (const QString &kept : {HistoryKey.mid(1), UndoKey.mid(1)}) {
-        if (key.compare(kept, Qt::CaseInsensitive) == 0
-            || key.startsWith(kept + QLatin1Char('\\'), Qt::CaseInsensitive))
-            return true;
-    }
-    return false;
+    const QString relative = key.mid(1);
+    return path.compare(relative, Qt::CaseInsensitive) == 0
+        || path.startsWith(relative + QLatin1Char('\\'), Qt::CaseInsensitive);
+}
+
+QByteArray storedStep(const UndoStep &step)
+{
+    QByteArray data = encodeUndoStep(step);
+    data.append('\0');
+    return data;
+}
+
+// Runs a statement SQLite takes only outside a transaction; a failure is
+// logged, the store stays usable.
+void runOutsideTransaction(StoreDatabase &database, const char *sql)
+{
+    sqlite3 *db = database.connection();
+    if (!sqlite3_get_autocommit(db))
+        return;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        qWarning("store: %s failed: %s", sql, sqlite3_errmsg(db));
 }
 
 } // namespace
@@ -133,8 +151,6 @@ QByteArray encodeUndoStep(const UndoStep &step)
     QJsonObject object{{QStringLiteral("k"), actionCode(step.kind)},
                        {QStringLiteral("t"), step.at},
                        {QStringLiteral("c"), changes}};
-    if (!step.removed.isEmpty())
-        object.insert(QStringLiteral("w"), QString::fromLatin1(step.removed.toBase64()));
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -147,7 +163,8 @@ std::optional<UndoStep> decodeUndoStep(const QByteArray &text)
     UndoStep step;
     const auto kind = actionFromCode(object.value(QStringLiteral("k")).toString());
     step.at = object.value(QStringLiteral("t")).toInteger(-1);
-    if (!kind || step.at <= 0)
+    // A wipe is never stored; one an earlier version stored is not taken.
+    if (!kind || *kind == ActionKind::Wipe || step.at <= 0)
         return std::nullopt;
     step.kind = *kind;
     const QJsonArray changes = object.value(QStringLiteral("c")).toArray();
@@ -160,7 +177,6 @@ std::optional<UndoStep> decodeUndoStep(const QByteArray &text)
             return std::nullopt;
         step.changes.push_back({slot, *before, *after});
     }
-    step.removed = QByteArray::fromBase64(object.value(QStringLiteral("w")).toString().toLatin1());
     return step;
 }
 
@@ -184,6 +200,7 @@ UndoStore::Loaded UndoStore::load()
         loaded.steps.push_back(std::move(*step));
     }
     loaded.cursor = int(qMax<qint64>(0, range.cursor - firstKept));
+    loaded.unreadable = int(qMin(firstKept, range.end) - range.first);
     return loaded;
 }
 
@@ -192,19 +209,57 @@ void UndoStore::push(const UndoStack &before, const UndoStep &step)
     SqlTransaction transaction(m_database);
     Registry registry(m_database);
     Range range = readRange(registry);
-    // The stored range may hold steps the stack dropped as unreadable.
-    range.first = qMax(range.first, range.end - qint64(before.steps().size()));
-    const qint64 at = range.first + before.cursor();
+    // The stored range may hold steps the stack dropped as unreadable; the
+    // stack may hold a wipe the store does not.
+    range.first = qMax(range.first, range.end - qint64(before.storedAmong(int(before.steps().size()))));
+    qint64 at = range.first + before.storedAmong(before.cursor());
     if (!openForWrite(registry, UndoKey))
         return;
+    if (at >= qint64(std::numeric_limits<quint32>::max())) {
+        // The counters would pass 32 bits (a crafted store): the kept steps
+        // are numbered again from 1.
+        QList<QByteArray> kept;
+        for (qint64 sequence = range.first; sequence < at; ++sequence) {
+            const auto text = registry.readString(UndoKey, sequenceValueName(sequence), nullptr, MaxStepBytes);
+            kept.append(text ? text->toUtf8() + '\0' : QByteArray());
+        }
+        registry.DeleteKey(UndoKey);
+        if (!openForWrite(registry, UndoKey))
+            return;
+        range = Range{};
+        for (const QByteArray &data : kept) {
+            if (!data.isEmpty())
+                registry.WriteRaw(sequenceValueName(range.end), RegType::Sz, data);
+            ++range.end;
+        }
+        at = range.end;
+    }
     for (qint64 sequence = at; sequence < range.end; ++sequence)
         registry.DeleteValue(sequenceValueName(sequence));
-    QByteArray data = encodeUndoStep(step);
-    data.append('\0');
-    registry.WriteRaw(sequenceValueName(at), RegType::Sz, data);
+    registry.WriteRaw(sequenceValueName(at), RegType::Sz, storedStep(step));
     range.cursor = range.end = at + 1;
     for (; range.end - range.first > UndoStack::Capacity; ++range.first)
         registry.DeleteValue(sequenceValueName(range.first));
+    writeRange(registry, range);
+    transaction.commit();
+}
+
+void UndoStore::rewrite(const std::vector<UndoStep> &steps)
+{
+    SqlTransaction transaction(m_database);
+    Registry registry(m_database);
+    if (registry.KeyExists(UndoKey))
+        registry.DeleteKey(UndoKey);
+    if (!openForWrite(registry, UndoKey))
+        return;
+    Range range;
+    for (const UndoStep &step : steps) {
+        if (step.isStored())
+            registry.WriteRaw(sequenceValueName(range.end++), RegType::Sz, storedStep(step));
+    }
+    for (; range.end - range.first > UndoStack::Capacity; ++range.first)
+        registry.DeleteValue(sequenceValueName(range.first));
+    range.cursor = range.end;
     writeRange(registry, range);
     transaction.commit();
 }
@@ -237,21 +292,21 @@ void UndoStore::dropOldest(int count)
     transaction.commit();
 }
 
-QByteArray UndoStore::wipeKeepingHistory()
+QByteArray UndoStore::wipe(quint64 alarmWrites)
 {
-    SqlTransaction transaction(m_database);
-    Registry registry(m_database);
-    if (!registry.KeyExists(RootKey))
-        return {};
-    const QString root = RootKey.mid(1);
-    const QString below = root + QLatin1Char('\\');
     Removed removed;
     {
+        SqlTransaction transaction(m_database);
+        Registry registry(m_database);
+        if (!registry.KeyExists(RootKey))
+            return {};
+        const QString root = RootKey.mid(1);
+        const QString below = root + QLatin1Char('\\');
         SqlStatement keys(m_database, "SELECT path FROM reg_key WHERE substr(path, 1, ?2) = ?1 COLLATE NOCASE");
         keys.bind(1, below).bind(2, qint64(below.size()));
         while (keys.next()) {
             const QString path = QString::fromUtf8(keys.blob(0));
-            if (!keptByWipe(path, {}))
+            if (!isKeyOrBelow(path, UndoKey))
                 removed.keys.append(path);
         }
         SqlStatement values(m_database, "SELECT key, name, type, data FROM reg_value WHERE key = ?1 "
@@ -260,45 +315,79 @@ QByteArray UndoStore::wipeKeepingHistory()
         while (values.next()) {
             Removed::Value value{QString::fromUtf8(values.blob(0)), QString::fromUtf8(values.blob(1)),
                                  values.integer(2), values.blob(3)};
-            if (!keptByWipe(value.key, value.name))
+            if (!isKeyOrBelow(value.key, UndoKey))
                 removed.values.append(std::move(value));
         }
+        // Deleted content is overwritten, not left in free pages.
+        sqlite3_exec(m_database.connection(), "PRAGMA secure_delete = ON", nullptr, nullptr, nullptr);
+        registry.DeleteKey(RootKey);
+        transaction.commit();
     }
-    for (const QString &path : removed.keys)
-        registry.DeleteKey(QLatin1Char('\\') + path);
-    if (registry.OpenKey(RootKey, false)) {
-        for (const Removed::Value &value : removed.values) {
-            if (value.key.compare(root, Qt::CaseInsensitive) == 0)
-                registry.DeleteValue(value.name);
-        }
-    }
-    transaction.commit();
+    // What was deleted before, without secure_delete, may still lie in free
+    // space: rebuilt from the (nearly empty) live content, the file keeps
+    // none of it, and the write-ahead log none either. Quick: little is left.
+    runOutsideTransaction(m_database, "VACUUM");
+    runOutsideTransaction(m_database, "PRAGMA wal_checkpoint(TRUNCATE)");
     QByteArray encoded;
     QDataStream out(&encoded, QIODevice::WriteOnly);
-    out << removed.keys << removed.values;
+    out << alarmWrites << removed.keys << removed.values;
     return encoded;
 }
 
-void UndoStore::restoreWiped(const QByteArray &encoded)
+void UndoStore::restoreWiped(const QByteArray &encoded, quint64 alarmWrites)
 {
+    quint64 alarmWritesAtWipe = 0;
     Removed removed;
     QDataStream in(encoded);
-    in >> removed.keys >> removed.values;
+    in >> alarmWritesAtWipe >> removed.keys >> removed.values;
     if (in.status() != QDataStream::Ok)
         throw StoreError(StoreError::Kind::WrongType,
                          QStringLiteral("Uložený obsah vymazaného registru nelze přečíst."));
+    // The alarm settings are the panel's "Ulož" and unchecking "Budík": if
+    // either happened since, the store already says what the panel holds.
+    const bool alarmChanged = alarmWritesAtWipe != alarmWrites;
+    const auto skipped = [&](const QString &key) {
+        return isKeyOrBelow(key, UndoKey) || (alarmChanged && isKeyOrBelow(key, AlarmKey));
+    };
+
     SqlTransaction transaction(m_database);
     Registry registry(m_database);
+    // The history written since the wipe goes after the restored one.
+    struct Row
+    {
+        QString name;
+        qint64 type = 0;
+        QByteArray data;
+    };
+    QList<Row> newerHistory;
+    {
+        SqlStatement rows(m_database, "SELECT name, type, data FROM reg_value WHERE key = ?1 COLLATE NOCASE "
+                                      "AND name <> ?2 COLLATE NOCASE ORDER BY name");
+        rows.bind(1, HistoryKey.mid(1)).bind(2, HistoryNextValue);
+        while (rows.next())
+            newerHistory.append({QString::fromUtf8(rows.blob(0)), rows.integer(1), rows.blob(2)});
+    }
+    if (registry.KeyExists(HistoryKey))
+        registry.DeleteKey(HistoryKey);
     if (!registry.KeyExists(RootKey))
         createRoot(registry);
-    for (const QString &path : removed.keys)
-        registry.OpenKey(QLatin1Char('\\') + path, true);
+    for (const QString &path : removed.keys) {
+        if (!skipped(path))
+            registry.OpenKey(QLatin1Char('\\') + path, true);
+    }
     for (const Removed::Value &value : removed.values) {
-        if (keptByWipe(value.key, value.name) || !registry.OpenKey(QLatin1Char('\\') + value.key, true))
+        if (skipped(value.key) || !registry.OpenKey(QLatin1Char('\\') + value.key, true))
             continue;
         // What was stored after the wipe is newer: it stays.
         if (!registry.ValueExists(value.name))
             registry.WriteRaw(value.name, RegType(value.type), value.data);
+    }
+    const std::optional<qint32> stored = registry.readInteger(HistoryKey, HistoryNextValue);
+    if (!newerHistory.isEmpty() && registry.OpenKey(HistoryKey, true)) {
+        qint64 next = stored ? qMax<qint64>(1, quint32(*stored)) : 1;
+        for (const Row &row : newerHistory)
+            registry.WriteRaw(sequenceValueName(next++), RegType(row.type), row.data);
+        registry.WriteInteger(HistoryNextValue, qint32(next));
     }
     transaction.commit();
 }

@@ -11,7 +11,8 @@ class StoreDatabase;
 // The undo stack in the store, under "\Software\Quorvantel\zpet": each step
 // a text value named by a sequence number, and the range and cursor beside
 // them, so the steps survive a restart and a crash. Writes join the caller's
-// transaction: the action, its history and its step commit together.
+// transaction: the action, its history and its step commit together. A wipe
+// step is never stored: the store holds the stack's other steps, in order.
 class UndoStore
 {
 public:
@@ -21,27 +22,39 @@ public:
     explicit UndoStore(StoreDatabase &database) : m_database(database) {}
 
     // The steps and the cursor as stored; steps that cannot be read are
-    // dropped with every older one.
+    // dropped with every older one (`unreadable` counts them, for
+    // dropOldest()). At most UndoStack::Capacity steps are read, the newest,
+    // whatever the stored counters say.
     struct Loaded
     {
         std::vector<UndoStep> steps;
         int cursor = 0;
+        int unreadable = 0;
     };
     Loaded load();
 
     // Mirrors UndoStack::push on the stack `before` the push.
     void push(const UndoStack &before, const UndoStep &step);
+    // Replaces the stored steps with the stored ones among `steps`, all done.
+    void rewrite(const std::vector<UndoStep> &steps);
     // Stores the cursor after an undo (-1) or a redo (+1).
     void moveCursor(int by);
     // Deletes the oldest `count` steps (pruned from the stack).
     void dropOldest(int count);
 
-    // The wipe: removes everything the program stored except the history,
-    // the undo steps and the version, and returns what it removed in a form
-    // restoreWiped() writes back. Empty when there was no store to wipe.
-    QByteArray wipeKeepingHistory();
-    // Writes back what a wipe removed, where nothing has been stored since.
-    void restoreWiped(const QByteArray &removed);
+    // The wipe: removes everything under the root key, the version, history
+    // and undo steps included, and returns a copy of it but the undo steps
+    // (the stack in memory has those) for restoreWiped(); empty when there
+    // was no store. Run outside any transaction: the removed rows are zeroed
+    // and the file compacted, so none of them stays in it. `alarmWrites` is
+    // SettingsStore::alarmWrites() now.
+    QByteArray wipe(quint64 alarmWrites);
+    // Writes back what a wipe removed where nothing has been stored since:
+    // values written since are newer and stay; the alarm settings stay as
+    // they are when they were written or deleted since (`alarmWrites` has
+    // moved on); the history written since follows the restored one. The
+    // caller rewrites the undo steps and the tiles' values.
+    void restoreWiped(const QByteArray &removed, quint64 alarmWrites);
 
 private:
     StoreDatabase &m_database;

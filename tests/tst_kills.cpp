@@ -260,9 +260,10 @@ void TestKills::afterServerRestart()
     QVERIFY(f->slots[46].running);  // free slots too
     QCOMPARE(f->slots[46].stage, Stage::Elapsed);
 
-    // Only the kill time is stored: after a restart the full respawn applies.
+    // The halving is stored with the kill time: a restart keeps it.
     f.rebuild();
-    QCOMPARE(f->slots[0].spawnTime, localMoment(13, 0));
+    QCOMPARE(f->slots[0].spawnTime, localMoment(12, 30));
+    QCOMPARE(f->slots[52].spawnTime, localMoment(12, 0));  // the fixed tile was not restarted
 }
 
 void TestKills::killEnteredAfterwards_data()

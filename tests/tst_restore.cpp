@@ -26,6 +26,8 @@ private Q_SLOTS:
     void killLongAgoComesBackBlinking();
     void killUsesRestoredRespawnAndFlag();
     void killTimesAfter2038();
+    void halvingSurvivesRestart_data();
+    void halvingSurvivesRestart();
     void wrongTypeAtStartupIsReportedAndSkipped();
 };
 
@@ -234,6 +236,48 @@ void TestRestore::wrongTypeAtStartupIsReportedAndSkipped()
     const QString report = f.messages.errors.first();
     for (const char *part : {"jmeno", "zabit", "budik", "respawn", "checkboxy"})
         QVERIFY2(report.contains(QLatin1String(part)), qPrintable(report));
+}
+
+void TestRestore::halvingSurvivesRestart_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Po restartu") << "button";
+    QTest::newRow("stored halving of a fixed tile") << "plantedFixed";
+}
+
+// A "Po restartu" run comes back at half its respawn after a restart; a
+// halving stored for a fixed tile is ignored.
+void TestRestore::halvingSurvivesRestart()
+{
+    QFETCH(QString, how);
+    WindowFixture f;
+    const qint64 now = f.clock.now();
+    const int random = 1;  // Angeling, 60 minutes
+    const int fixed = 52;  // GW, 60 minutes, fixed
+    if (how == QLatin1String("button")) {
+        f->porestartu_butClick(nullptr);
+        QCOMPARE(f.model().countdown(random).spawnTime, now + 1800);
+        f->Kliknuti(f->buton_[fixed]);
+    } else {
+        f.settings().writeKillTime(fixed, now, true);
+    }
+    f.restart();
+    if (how == QLatin1String("button")) {
+        QVERIFY(f.model().isHalved(random));
+        QCOMPARE(f.model().countdown(random).spawnTime, now + 1800);
+        QCOMPARE(f.model().look(random).windowLabel, QStringLiteral("spawn 12:30 ~ 12:45"));
+    }
+    QVERIFY(!f.model().isHalved(fixed));
+    QCOMPARE(f.model().countdown(fixed).spawnTime, now + 3600);
+    if (how != QLatin1String("button"))
+        return;
+    // A reset deletes the halving with the kill time: a later plain kill
+    // comes back at full time.
+    f->Kliknuti(f->buton_[random]);
+    f->Kliknuti(f->buton_[random]);
+    f.restart();
+    QVERIFY(!f.model().isHalved(random));
+    QCOMPARE(f.model().countdown(random).spawnTime, now + 3600);
 }
 
 QTEST_MAIN(TestRestore)

@@ -1,10 +1,12 @@
 #include "store/HistoryStore.h"
+#include "store/StoreLayout.h"
 #include "support/TestSupport.h"
 #include "ui/history/HistoryModel.h"
 #include "ui/history/HistoryWindow.h"
 #include "ui/history/UndoHistory.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -87,6 +89,10 @@ private Q_SLOTS:
     void everyActionUndoneAndRedone_data();
     void everyActionUndoneAndRedone();
     void guildChangeBlocksUndo();
+    void refusalNamesItsReason();
+    void wipeUndoneAgreesWithScreen_data();
+    void wipeUndoneAgreesWithScreen();
+    void wipeLeavesNothingAfterRestart();
     void menusOfferUndo();
     void historyWindow();
 };
@@ -200,13 +206,20 @@ void TestUndo::everyActionUndoneAndRedone()
     pressUndo(f, true);
     QCOMPARE(snapshot(f).tiles, after.tiles);
     QCOMPARE(snapshot(f).rows, after.rows);
-    // Undone once more, after a restart.
+    // Undone once more, after a restart; a wipe's step lived in memory only:
+    // nothing of it, or of what it wiped, is left to undo.
     f.rebuild();
     showActive(f);
+    const bool wipe = action == QLatin1String("wipe");
+    QCOMPARE(f->undoHistory().undoAction()->isVisible(), !wipe);
     pressUndo(f);
-    QCOMPARE(snapshot(f).rows, before.rows);
-    if (action != QLatin1String("wipe"))  // a wipe never touched the screen
+    if (wipe) {
+        QCOMPARE(snapshot(f).rows.size(), 1);  // "verze" alone
+        QVERIFY(f.model().isRunning(0) == false && f.model().isRunning(1) == false);
+    } else {
+        QCOMPARE(snapshot(f).rows, before.rows);
         QCOMPARE(snapshot(f).tiles, before.tiles);
+    }
     QVERIFY(f.messages.errors.isEmpty());
 }
 
@@ -234,6 +247,141 @@ void TestUndo::guildChangeBlocksUndo()
     QCOMPARE(entries.back().player, QStringLiteral("<i>Honza</i>"));
     QCOMPARE(entries.back().kill, std::optional<qint64>(localMoment(12, 3)));
     QCOMPARE(entries.back().previous, std::optional<qint64>(localMoment(12, 0)));
+}
+
+void TestUndo::refusalNamesItsReason()
+{
+    // The kill time changed between two runs, with no guild at all (another
+    // copy of the program wrote the store): the refusal says just that.
+    WindowFixture f;
+    f->Kliknuti(f->buton_[7]);
+    f.settings().writeKillTime(7, localMoment(12, 3));
+    f.rebuild();
+    showActive(f);
+    QVERIFY(f.model().isRunning(7));
+    pressUndo(f);
+    QCOMPARE(f.messages.errors,
+             QStringList{QStringLiteral("Boss „%1“ se od té doby změnil; krok nelze vrátit.")
+                             .arg(f.model().settings(7).name)});
+    QCOMPARE(f.storedKillTime(7), localMoment(12, 3));
+}
+
+void TestUndo::wipeUndoneAgreesWithScreen_data()
+{
+    QTest::addColumn<QString>("since");
+    QTest::newRow("nothing") << "";
+    QTest::newRow("Budík unchecked") << "alarmOff";
+    QTest::newRow("guild member's reset") << "guildReset";
+    QTest::newRow("guild member's kill") << "guildKill";
+}
+
+void TestUndo::wipeUndoneAgreesWithScreen()
+{
+    QFETCH(QString, since);
+    WindowFixture f;
+    showActive(f);
+    f->Kliknuti(f->buton_[0]);
+    f.clock.set(localMoment(12, 20));
+    f->Menu->setPopupComponent(f->buton_[1]);
+    f->Uprav(nullptr);
+    f->e_respawn_[1]->setValue(30);
+    f->Uloz(nullptr);
+    f->Kliknuti(f->buton_[1]);
+    f->budikbox->setChecked(true);
+    f->uloz_budikClick(nullptr);
+    f.clock.set(localMoment(12, 45));
+    const Snapshot before = snapshot(f);
+
+    f->vymazallClick(nullptr);
+    QCOMPARE(snapshot(f).tiles, before.tiles);  // the screen is left as it was
+    if (since == QLatin1String("alarmOff")) {
+        f->budikbox->setChecked(false);  // deletes the alarm settings at once
+    } else if (since == QLatin1String("guildReset")) {
+        f.settings().deleteKillTime(0);
+        f.model().applyRemote(0, std::nullopt, QStringLiteral("Honza"));
+    } else if (since == QLatin1String("guildKill")) {
+        f.settings().writeKillTime(2, localMoment(12, 40));
+        f.model().applyRemote(2, localMoment(12, 40), QStringLiteral("Honza"));
+    }
+    const QStringList screen = snapshot(f).tiles;
+
+    pressUndo(f);
+    QVERIFY(f.messages.errors.isEmpty());
+    QCOMPARE(snapshot(f).tiles, screen);  // the undo changes no tile
+    // The store says what the screen shows.
+    for (int slot = 0; slot < f->slotCount; ++slot)
+        QCOMPARE(f.storedKillTime(slot), f.model().isRunning(slot) ? f.model().countdown(slot).killTime : -1);
+    {
+        Registry registry(f.store());
+        QCOMPARE(registry.KeyExists(StoreLayout::AlarmKey), f->budikbox->isChecked());
+    }
+    if (since.isEmpty())
+        QCOMPARE(snapshot(f).rows, before.rows);  // byte for byte
+    // The steps from before the wipe are back: the kill of tile 1 is undone.
+    pressUndo(f);
+    QVERIFY(f.messages.errors.isEmpty());
+    QVERIFY(!f.model().isRunning(1));
+    QCOMPARE(f.storedKillTime(1), -1);
+    // And a restart shows what the screen showed.
+    const Snapshot shown = snapshot(f);
+    const bool alarm = f->budikbox->isChecked();
+    f.restart();
+    showActive(f);
+    QCOMPARE(snapshot(f), shown);
+    QCOMPARE(f->budikbox->isChecked(), alarm);
+    pressUndo(f);  // the stored steps go on: the edit of tile 1
+    QVERIFY(f.messages.errors.isEmpty());
+    QCOMPARE(f.model().settings(1), f.model().defaults(1));
+}
+
+void TestUndo::wipeLeavesNothingAfterRestart()
+{
+    const QString name = QStringLiteral("Qzxvwk boss");
+    WindowFixture f;
+    // As an SQLite built without secure delete does: deleted rows would stay
+    // in the file's free space unless the wipe itself sees to them.
+    sqlite3_exec(f.store().connection(), "PRAGMA secure_delete = OFF", nullptr, nullptr, nullptr);
+    showActive(f);
+    f->Menu->setPopupComponent(f->buton_[4]);
+    f->Uprav(nullptr);
+    f->e_jmeno_[4]->setText(name);
+    f->Uloz(nullptr);
+    f->Kliknuti(f->buton_[4]);
+    f->Kliknuti(f->buton_[4]);  // reset, and killed again: rows rewritten
+    f->Kliknuti(f->buton_[4]);
+    f->porestartu_butClick(nullptr);
+    f.clock.set(localMoment(12, 5));
+    f->vymazallClick(nullptr);
+    QVERIFY(f->undoHistory().undoAction()->isVisible());  // the wipe, until the program ends
+
+    f.restart();
+    showActive(f);
+    // Nothing of what was wiped is in the store's files, in any encoding.
+    const QDir dir = QFileInfo(f.storePath()).dir();
+    for (const QString &file : dir.entryList({QStringLiteral("registr.sqlite*")}, QDir::Files)) {
+        QFile stored(dir.filePath(file));
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        const QByteArray bytes = stored.readAll();
+        QVERIFY2(!bytes.contains(name.toUtf8()), qPrintable(file));
+        QVERIFY2(!bytes.contains(QByteArray(reinterpret_cast<const char *>(name.utf16()), name.size() * 2)),
+                 qPrintable(file));
+    }
+    // No wipe to undo and no older step, so nothing is refused: the tiles are
+    // idle, as the empty store says.
+    QVERIFY(!f->undoHistory().undoAction()->isVisible());
+    pressUndo(f);
+    QVERIFY(f.messages.errors.isEmpty());
+    for (int slot = 0; slot < f->slotCount; ++slot)
+        QVERIFY(!f.model().isRunning(slot));
+    QVERIFY(HistoryStore(f.store()).entries().empty());
+    // Steps after it are stored as usual.
+    f->Kliknuti(f->buton_[2]);
+    f.restart();
+    showActive(f);
+    QVERIFY(f.model().isRunning(2));
+    pressUndo(f);
+    QVERIFY(!f.model().isRunning(2));
+    QVERIFY(f.messages.errors.isEmpty());
 }
 
 void TestUndo::menusOfferUndo()

@@ -309,11 +309,11 @@ void TestWindow::wipe()
     }
     f->Kliknuti(f->buton_[0]);
     f->vymazallClick(nullptr);
-    // Everything but the version, the history and the undo steps is gone.
+    // Everything is gone, the version, the history and the undo steps too.
     Registry reg(f.store());
-    for (const QString &key : {StoreLayout::KillTimeKey, StoreLayout::NameKey, StoreLayout::AlarmKey})
+    for (const QString &key : {StoreLayout::KillTimeKey, StoreLayout::HistoryKey, StoreLayout::UndoKey,
+                               StoreLayout::RootKey})
         QVERIFY(!reg.KeyExists(key));
-    QVERIFY(reg.KeyExists(StoreLayout::HistoryKey));
     QVERIFY(f->slots[0].running);  // the screen is left as it was
     f.rebuild();
     QVERIFY(!f->slots[0].running);  // a restart finds nothing running

@@ -5,6 +5,7 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(SlotModel::KillKind)
+Q_DECLARE_METATYPE(SlotModel::KillOptions)
 
 namespace {
 
@@ -44,6 +45,8 @@ private Q_SLOTS:
     void killAndTick();
     void resetStopsEverything();
     void halvedAfterServerRestart();
+    void fixedTileNeverHalved_data();
+    void fixedTileNeverHalved();
     void blinkToggles();
     void ringWanted_data();
     void ringWanted();
@@ -188,6 +191,32 @@ void TestSlotModel::halvedAfterServerRestart()
     model.kill(FreeSlot, Noon, SlotModel::KillOptions::afterRestart());
     QCOMPARE(model.countdown(FreeSlot).spawnTime, Noon + 30);
     QCOMPARE(model.countdown(FreeSlot).tolerance, qint64(15));
+}
+
+void TestSlotModel::fixedTileNeverHalved_data()
+{
+    QTest::addColumn<SlotModel::KillOptions>("options");
+    QTest::newRow("Po restartu") << SlotModel::KillOptions::afterRestart();
+    QTest::newRow("restored halved") << SlotModel::KillOptions::restored(true);
+    QTest::newRow("guild kill halved") << SlotModel::KillOptions::remote(QStringLiteral("Honza"), true);
+}
+
+void TestSlotModel::fixedTileNeverHalved()
+{
+    QFETCH(SlotModel::KillOptions, options);
+    FakeClock clock;
+    clock.set(Noon);
+    SlotModel model(clock);
+    QSignalSpy kills(&model, &SlotModel::killRecorded);
+    model.kill(Pizza, Noon, options);
+    QCOMPARE(model.countdown(Pizza).spawnTime, Noon + qint64(15) * 60);
+    QVERIFY(!model.isHalved(Pizza));
+    QCOMPARE(kills.size(), 1);
+    QCOMPARE(kills.first().at(3).toBool(), false);  // shared as a full kill
+    // The same request on a random tile halves it.
+    model.kill(Angeling, Noon, options);
+    QCOMPARE(model.countdown(Angeling).spawnTime, Noon + 1800);
+    QVERIFY(model.isHalved(Angeling));
 }
 
 void TestSlotModel::blinkToggles()

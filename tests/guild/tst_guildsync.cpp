@@ -460,6 +460,26 @@ private Q_SLOTS:
         QCOMPARE(listener.topics.size(), shared.size());
     }
 
+    // A kill with "halved": true on a fixed boss runs, and is stored, at the
+    // full respawn: a fixed respawn is never halved.
+    void halvedKillOfFixedBossRunsFull()
+    {
+        auto b = member(newStoreFile(), QStringLiteral("Bob"), m_clockB);
+        QTRY_VERIFY_WITH_TIMEOUT(connected(*b), Deadline);
+        const int gw = slotOf(b->model(), QStringLiteral("GW"));
+        QVERIFY(b->model().settings(gw).fixed);
+        const qint64 now = m_clockB.now();
+        GuildAction action{QStringLiteral("GW"), now - 60, now, QStringLiteral("Mallory")};
+        action.halved = true;
+        const QString topic = QStringLiteral("quorvantel/v1/%1/boss/gw").arg(Guild);
+        QVERIFY(m_broker->publish({QStringLiteral("-t"), topic, QStringLiteral("-m"),
+                                   QString::fromUtf8(GuildPayload::encode(action))}));
+        QTRY_VERIFY_WITH_TIMEOUT(b->model().isRunning(gw), Deadline);
+        QVERIFY(!b->model().isHalved(gw));
+        QCOMPARE(b->model().countdown(gw).spawnTime, now - 60 + qint64(b->model().settings(gw).respawnMinutes) * 60);
+        QVERIFY(!b->settings().load(b->model().count()).slots[gw].halved);
+    }
+
     // "Upravit" and "Původní" clear a tile here only; a kill made while the
     // other member edits that tile is there once editing ends.
     void editingStaysLocalAndKeepsRemoteKills()

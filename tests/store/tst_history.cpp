@@ -361,13 +361,13 @@ void TestHistory::readerReadsInPieces()
 void TestHistory::undoStepsSurviveReopen()
 {
     UndoStack stack;
-    const UndoStep wipe{ActionKind::Wipe, Now - 5, {}, QByteArray("\0rows\xff", 6)};
+    const UndoStep save{ActionKind::Save, Now - 5, {{4, TileState{}, TileState{{}, false, {QStringLiteral("X"), 5, true, {}}}}}, {}};
     const UndoStep restart{ActionKind::AfterRestart,
                            Now,
                            {{1, TileState{}, TileState{Now, true, {QStringLiteral("A&B"), 30, false, QStringLiteral("h")}}},
                             {2, TileState{Now - 99, false, {}}, TileState{Now, true, {}}}},
                            {}};
-    for (const UndoStep &step : {killStep(Now - 10, 3), wipe, restart}) {
+    for (const UndoStep &step : {killStep(Now - 10, 3), save, restart}) {
         UndoStore(*m_database).push(stack, step);
         stack.push(step);
     }
@@ -428,18 +428,18 @@ void TestHistory::wipeIsUndone()
                                   "ORDER BY key, name";
     const QStringList rowsBefore = raw.column(everything);
 
-    const QByteArray removed = UndoStore(*m_database).wipeKeepingHistory();
+    const QByteArray removed = UndoStore(*m_database).wipe(0);
     QVERIFY(!removed.isEmpty());
     reopen();
-    SettingsStore(*m_database).checkVersion(nullptr);  // the next start keeps the history
+    SettingsStore(*m_database).checkVersion(nullptr);
     const StoredSettings wiped = SettingsStore(*m_database).load(56);
     QVERIFY(!wiped.slots[3].killTime && !wiped.slots[4].name && !wiped.alarmFlags);
     QCOMPARE(GuildStore(*m_database).settings(), GuildStore::Settings{});
-    QCOMPARE(HistoryStore(*m_database).entries().size(), std::size_t(1));
+    QVERIFY(HistoryStore(*m_database).entries().empty());  // the history goes too
 
     // Written after the wipe: newer than what the wipe removed, so it stays.
     SettingsStore(*m_database).writeKillTime(55, Now);
-    UndoStore(*m_database).restoreWiped(removed);
+    UndoStore(*m_database).restoreWiped(removed, 0);
     reopen();
     const StoredSettings restored = SettingsStore(*m_database).load(56);
     QCOMPARE(restored.slots[3].killTime, before.slots[3].killTime);
@@ -466,7 +466,7 @@ void TestHistory::wipeOfNoStoreDoesNothing()
         Registry registry(*m_database);
         QVERIFY(registry.DeleteKey(StoreLayout::RootKey));
     }
-    QVERIFY(UndoStore(*m_database).wipeKeepingHistory().isEmpty());
+    QVERIFY(UndoStore(*m_database).wipe(0).isEmpty());
     Registry registry(*m_database);
     QVERIFY(!registry.KeyExists(StoreLayout::RootKey));
 }

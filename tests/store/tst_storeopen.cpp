@@ -9,6 +9,8 @@
 #include "store/SqlStatement.h"
 #include "store/StoreDatabase.h"
 #include "store/StoreError.h"
+#include "store/StoreLayout.h"
+#include "store/UndoStore.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -133,6 +135,9 @@ private Q_SLOTS:
     void existingFolderAndFileKeepTheirModes();
     void failureReasonsAreCzech_data();
     void failureReasonsAreCzech();
+    void craftedUndoCountersReadTheNewestOnly_data();
+    void craftedUndoCountersReadTheNewestOnly();
+    void wipeStepsAreNeverStored();
 };
 
 void TestStoreOpen::unwritableStoreWorksInMemory_data()
@@ -489,6 +494,100 @@ void TestStoreOpen::failureReasonsAreCzech()
     QVERIFY2(error.message().contains(QStringLiteral("„/nikde/store.sqlite“")), qPrintable(error.message()));
     QVERIFY2(!error.message().contains(QString::fromUtf8(sqlite3_errstr(code)), Qt::CaseInsensitive),
              qPrintable(error.message()));
+}
+
+void TestStoreOpen::craftedUndoCountersReadTheNewestOnly_data()
+{
+    QTest::addColumn<quint32>("first");
+    QTest::addColumn<quint32>("cursor");
+    QTest::addColumn<quint32>("end");
+    QTest::newRow("first 1, end 2^32 - 1") << 1U << 0xFFFFFFFFU << 0xFFFFFFFFU;
+    QTest::newRow("first 0, end 2^31, cursor 1") << 0U << 1U << 0x80000000U;
+    QTest::newRow("first past end") << 0xFFFFFF00U << 7U << 5U;
+}
+
+// Counters written by hand make a start read at most the stack's capacity of
+// values (not 2^32), and the newest step there is still taken.
+void TestStoreOpen::craftedUndoCountersReadTheNewestOnly()
+{
+    QFETCH(quint32, first);
+    QFETCH(quint32, cursor);
+    QFETCH(quint32, end);
+    using namespace StoreLayout;
+    QTemporaryDir dir;
+    StoreDatabase database(dir.filePath(QStringLiteral("registr.sqlite")));
+    UndoStep step{ActionKind::Kill, 1'700'000'000, {{3, TileState{}, TileState{1'700'000'000, false, {}}}}, {}, {}};
+    {
+        Registry registry(database);
+        createRoot(registry);
+        registry.writeInteger(UndoKey, UndoFirstValue, qint32(first));
+        registry.writeInteger(UndoKey, UndoCursorValue, qint32(cursor));
+        registry.writeInteger(UndoKey, UndoEndValue, qint32(end));
+        if (end > first)
+            registry.writeString(UndoKey, sequenceValueName(qint64(end) - 1), QString::fromUtf8(encodeUndoStep(step)));
+    }
+    const UndoStore::Loaded loaded = UndoStore(database).load();
+    QVERIFY(int(loaded.steps.size()) <= UndoStack::Capacity);
+    if (end > first) {
+        QCOMPARE(loaded.steps.size(), std::size_t(1));
+        QVERIFY(loaded.steps.front() == step);
+        QCOMPARE(loaded.unreadable, UndoStack::Capacity - 1);
+    } else {
+        QVERIFY(loaded.steps.empty());
+    }
+    QVERIFY(loaded.cursor >= 0 && loaded.cursor <= int(loaded.steps.size()));
+    // The gaps are dropped, and a new step goes after the kept one.
+    UndoStore(database).dropOldest(loaded.unreadable);
+    UndoStack stack;
+    stack.restore(loaded.steps, int(loaded.steps.size()));
+    UndoStore(database).push(stack, step);
+    stack.push(step);
+    QVERIFY(UndoStore(database).load().steps == stack.steps());
+}
+
+// A wipe's step stays in memory: the store holds the stack's other steps in
+// order, and a wipe step an earlier version stored (with a full copy of what
+// it wiped) is not taken back but dropped.
+void TestStoreOpen::wipeStepsAreNeverStored()
+{
+    using namespace StoreLayout;
+    QTemporaryDir dir;
+    StoreDatabase database(dir.filePath(QStringLiteral("registr.sqlite")));
+    {
+        Registry registry(database);
+        createRoot(registry);
+    }
+    const auto kill = [](int slot, qint64 at) {
+        return UndoStep{ActionKind::Kill, at, {{slot, TileState{}, TileState{at, false, {}}}}, {}, {}};
+    };
+    UndoStack stack;
+    std::vector<UndoStep> steps{UndoStep{ActionKind::Wipe, 1'700'000'000, {}, QByteArray("rows"), {kill(1, 1'699'999'000)}}};
+    stack.restore(std::move(steps), 1);
+    for (const UndoStep &step : {kill(2, 1'700'000'010), kill(3, 1'700'000'020)}) {
+        UndoStore(database).push(stack, step);
+        stack.push(step);
+    }
+    UndoStore::Loaded loaded = UndoStore(database).load();
+    QVERIFY(loaded.steps == std::vector<UndoStep>(stack.steps().begin() + 1, stack.steps().end()));
+    QCOMPARE(loaded.cursor, 2);
+    // An undo, then a new step: it replaces the undone one.
+    UndoStore(database).moveCursor(-1);
+    stack.undone();
+    UndoStore(database).push(stack, kill(4, 1'700'000'030));
+    stack.push(kill(4, 1'700'000'030));
+    loaded = UndoStore(database).load();
+    QVERIFY(loaded.steps == std::vector<UndoStep>(stack.steps().begin() + 1, stack.steps().end()));
+
+    // A stored wipe step of an earlier version: a gap, dropped with the
+    // older steps.
+    Registry registry(database);
+    registry.writeString(UndoKey, sequenceValueName(1),
+                         QStringLiteral(R"({"k":"vymazat","t":1700000000,"c":[],"w":"cm93cw=="})"));
+    loaded = UndoStore(database).load();
+    QCOMPARE(loaded.steps.size(), std::size_t(1));
+    QCOMPARE(loaded.unreadable, 1);
+    UndoStore(database).dropOldest(loaded.unreadable);
+    QVERIFY(!registry.readString(UndoKey, sequenceValueName(1)));
 }
 
 QTEST_GUILESS_MAIN(TestStoreOpen)

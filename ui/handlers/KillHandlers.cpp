@@ -70,14 +70,14 @@ void TForm1::porestartu_butClick(QObject *)
     // One step and one commit for all tiles: a failed write restarts none.
     const qint64 now = m_services.clock.now();
     const QList<int> restartable = m_model.restartableSlots();
-    UndoStep step{ActionKind::AfterRestart, now, {}, {}};
+    UndoStep step{ActionKind::AfterRestart, now, {}, {}, {}};
     for (const int slot : restartable) {
         const TileState before = m_undoHistory->current(slot);
         step.changes.push_back({slot, before, killedAt(before, now, true)});
     }
     m_undoHistory->commit(std::move(step), [&] {
         for (const int slot : restartable)
-            StoreKillTime(slot, now);
+            m_store.writeKillTime(slot, now, true);
     });
     // A running tile's countdown is replaced by the new one.
     for (const int slot : restartable)

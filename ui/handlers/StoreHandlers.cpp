@@ -10,8 +10,8 @@ void TForm1::CheckStoreVersion()
 
 void TForm1::vymazallClick(QObject *)
 {
-    // The screen stays as it is; only the store is emptied, but for the
-    // history and the undo steps, so the wipe itself can be undone.
+    // The screen stays as it is; only the store is emptied, the history and
+    // the undo steps included. The wipe's own undo step is kept in memory.
     m_undoHistory->wipe();
 }
 
@@ -25,9 +25,10 @@ void TForm1::LoadSlot(int slot, const StoredSlot &stored)
     m_model.setSettings(slot, stored.applyTo(m_model.defaults(slot)));
     // The kill time last, so the countdown uses the restored respawn time and
     // fixed flag. It counts from the stored moment: time spent closed counts,
-    // and moments passed meanwhile do not ring.
+    // and moments passed meanwhile do not ring; a "Po restartu" run keeps
+    // its half respawn time.
     if (stored.killTime)
-        StartCountdown(slot, *stored.killTime, SlotModel::KillOptions::restored());
+        StartCountdown(slot, *stored.killTime, SlotModel::KillOptions::restored(stored.halved));
 }
 
 void TForm1::DeleteSlotOverrides(int slot, bool killTimeToo)

@@ -45,13 +45,15 @@ UndoHistory::UndoHistory(SlotModel &model, SettingsStore &store, MessageSink &me
     connect(m_undoAction, &QAction::triggered, this, guarded(&UndoHistory::undo));
     connect(m_redoAction, &QAction::triggered, this, guarded(&UndoHistory::redo));
     connect(&m_model, &SlotModel::remoteActionApplied, this, &UndoHistory::recordRemote);
+    connect(&m_model, &SlotModel::remoteActionApplied, this,
+            [this](int slot) { m_lastRemote[slot] = m_model.clock().now(); });
 
     const qint64 cutoff = m_model.clock().now() - HistoryStore::KeepSeconds;
     try {
         const UndoStore::Loaded loaded = m_undoStore.load();
         m_stack.restore(loaded.steps, loaded.cursor);
         SqlTransaction transaction(m_store.database());
-        m_undoStore.dropOldest(m_stack.pruneBefore(cutoff));
+        m_undoStore.dropOldest(loaded.unreadable + m_stack.pruneBefore(cutoff));
         m_history.pruneBefore(cutoff);
         transaction.commit();
     } catch (const StoreError &error) {
@@ -81,7 +83,7 @@ TileState UndoHistory::current(int slot) const
 
 UndoStep UndoHistory::stepFor(ActionKind kind, int slot, const TileState &after) const
 {
-    return UndoStep{kind, m_model.clock().now(), {{slot, current(slot), after}}, {}};
+    return UndoStep{kind, m_model.clock().now(), {{slot, current(slot), after}}, {}, {}};
 }
 
 std::vector<HistoryEntry> UndoHistory::entriesOf(const UndoStep &step, HistoryEntry::Step how) const
@@ -129,14 +131,66 @@ void UndoHistory::pushed(UndoStep step)
 
 void UndoHistory::wipe()
 {
-    UndoStep step{ActionKind::Wipe, m_model.clock().now(), {}, {}};
-    SqlTransaction transaction(m_store.database());
-    step.removed = m_undoStore.wipeKeepingHistory();
+    wipeWith(UndoStep{ActionKind::Wipe, m_model.clock().now(), {}, {}, {}});
+}
+
+void UndoHistory::wipeWith(UndoStep step)
+{
+    // The steps that stay undoable through the wipe's undo: those done (the
+    // ones undone are dropped, as by any new action).
+    std::vector<UndoStep> done(m_stack.steps().begin(), m_stack.steps().begin() + m_stack.cursor());
+    step.removed = m_undoStore.wipe(m_store.alarmWrites());
     if (step.removed.isEmpty())
         return;  // no store: nothing wiped, nothing to undo
-    writeStep(step);
-    transaction.commit();
-    pushed(std::move(step));
+    step.replaced = std::move(done);
+    std::vector<UndoStep> steps;
+    steps.push_back(std::move(step));
+    m_stack.restore(std::move(steps), 1);
+    refreshActions();
+    Q_EMIT historyChanged();
+}
+
+// The wipe left the screen as it was, and the player may have changed it
+// since. Undone, the store gets back what the wipe removed where nothing was
+// stored since, but the tiles' values are written from the tiles as they are
+// now (a tile clicked or edited since keeps its state, an untouched one gets
+// back what it had), the alarm settings only when neither "Ulož" nor
+// unchecking "Budík" changed them since, and the undo steps from the stack.
+// The steps undone after the wipe are dropped.
+void UndoHistory::undoWipe(UndoStep step)
+{
+    {
+        SqlTransaction transaction(m_store.database());
+        m_undoStore.restoreWiped(step.removed, m_store.alarmWrites());
+        for (int slot = 0; slot < m_model.count(); ++slot) {
+            m_store.writeOverrides(slot, m_model.settings(slot), m_model.defaults(slot));
+            if (m_model.isRunning(slot))
+                m_store.writeKillTime(slot, m_model.countdown(slot).killTime, m_model.isHalved(slot));
+            else
+                m_store.deleteKillTime(slot);
+        }
+        m_undoStore.rewrite(step.replaced);
+        m_history.append(entriesOf(step, HistoryEntry::Step::Undone));
+        transaction.commit();
+    }
+    std::vector<UndoStep> steps = std::move(step.replaced);
+    const int cursor = int(steps.size());
+    step.replaced.clear();
+    step.removed.clear();
+    steps.push_back(std::move(step));  // to redo
+    m_stack.restore(std::move(steps), cursor);
+    refreshActions();
+    Q_EMIT historyChanged();
+}
+
+QString UndoHistory::refusal(const UndoPlan &plan) const
+{
+    const QString boss = bossOf(plan.slot);
+    if (plan.outcome == UndoPlan::Outcome::Editing)
+        return QStringLiteral("Boss „%1“ se právě upravuje; krok nelze vrátit.").arg(boss);
+    if (plan.step && m_lastRemote[plan.slot] >= plan.step->at)
+        return QStringLiteral("Boss „%1“ mezitím změnil jiný člen cechu; krok nelze vrátit.").arg(boss);
+    return QStringLiteral("Boss „%1“ se od té doby změnil; krok nelze vrátit.").arg(boss);
 }
 
 void UndoHistory::undo()
@@ -158,30 +212,31 @@ void UndoHistory::undoOrRedo(bool undo)
     case UndoPlan::Outcome::Nothing:
         return;
     case UndoPlan::Outcome::Conflict:
-        m_messages.showError(QStringLiteral("Boss „%1“ mezitím změnil jiný člen cechu; krok nelze vrátit.")
-                                 .arg(bossOf(plan.slot)));
-        return;
     case UndoPlan::Outcome::Editing:
-        m_messages.showError(QStringLiteral("Boss „%1“ se právě upravuje; krok nelze vrátit.").arg(bossOf(plan.slot)));
+        m_messages.showError(refusal(plan));
         return;
     case UndoPlan::Outcome::Apply:
         break;
     }
     const UndoStep &step = *plan.step;
+    if (step.kind == ActionKind::Wipe) {
+        // The stack is replaced: the step is copied first.
+        if (undo) {
+            undoWipe(step);
+        } else {
+            UndoStep again{step.kind, step.at, {}, {}, {}};
+            wipeWith(std::move(again));
+        }
+        return;
+    }
     {
         SqlTransaction transaction(m_store.database());
-        if (step.kind == ActionKind::Wipe) {
-            if (undo)
-                m_undoStore.restoreWiped(step.removed);
-            else
-                m_undoStore.wipeKeepingHistory();
-        }
         for (const auto &[slot, state] : plan.targets) {
             // Settings are written only by the steps that changed them.
             if (state.settings != m_model.settings(slot))
                 m_store.writeOverrides(slot, state.settings, m_model.defaults(slot));
             if (state.kill)
-                m_store.writeKillTime(slot, *state.kill);
+                m_store.writeKillTime(slot, *state.kill, state.halved && !state.settings.fixed);
             else
                 m_store.deleteKillTime(slot);
         }

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <array>
 #include <functional>
 
 class MessageSink;
@@ -41,8 +42,9 @@ public:
     // A StoreError leaves nothing written and nothing pushed.
     void commit(UndoStep step, const std::function<void()> &write);
 
-    // "Vymazat registr": wipes the store but for the history and the steps;
-    // nothing when there is no store.
+    // "Vymazat registr": wipes the whole store, the history and the stored
+    // steps included; nothing when there is no store. Its own step is kept
+    // in memory only, so Ctrl+Z takes it back until the program ends.
     void wipe();
 
     // Ctrl+Z and Ctrl+Shift+Z. A step that cannot be taken back is said in
@@ -75,6 +77,9 @@ private:
     void writeStep(const UndoStep &step);
     void pushed(UndoStep step);
     void undoOrRedo(bool undo);
+    void wipeWith(UndoStep step);
+    void undoWipe(UndoStep step);
+    QString refusal(const UndoPlan &plan) const;
     void apply(int slot, const TileState &state);
     std::vector<HistoryEntry> entriesOf(const UndoStep &step, HistoryEntry::Step how) const;
     void recordRemote(int slot, const QString &player, qint64 kill, qint64 previous);
@@ -90,4 +95,7 @@ private:
     QAction *m_undoAction;
     QAction *m_redoAction;
     QPointer<HistoryWindow> m_window;
+    // When a guild member's action last changed each slot, 0 for never: a
+    // refused step says the guild changed the tile only when it did.
+    std::array<qint64, SlotCapacity> m_lastRemote{};
 };
