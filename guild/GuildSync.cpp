@@ -347,6 +347,10 @@ void GuildSync::republishMissing()
         // would still take it.
         if (!last || last->player != m_config.player || !accepted(last->at) || (last->kill && !accepted(*last->kill)))
             continue;
+        // A kill shown as another's was written by another login under this
+        // player name: it is not this member's to publish.
+        if (last->kill && !m_model.killedBy(slot).isEmpty())
+            continue;
         GuildAction action;
         action.boss = m_model.settings(slot).name;
         action.kill = last->kill;

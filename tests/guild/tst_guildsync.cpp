@@ -402,9 +402,19 @@ private Q_SLOTS:
 
     // A store that refuses writes is said in the status on either side: an
     // action received that cannot be kept, and an own action that cannot be
-    // shared. The connection stays.
+    // shared. The connection stays. What was refused is applied once writes
+    // work again: after an own action, or at the next periodic try (writes
+    // of the window do not pass through guild sharing).
+    void storeFailuresShowInTheStatus_data()
+    {
+        QTest::addColumn<bool>("ownAction");
+        QTest::newRow("after an own action") << true;
+        QTest::newRow("periodic try") << false;
+    }
+
     void storeFailuresShowInTheStatus()
     {
+        QFETCH(bool, ownAction);
         auto a = member(newStoreFile(), QStringLiteral("Alice"), m_clockA);
         auto b = member(newStoreFile(), QStringLiteral("Bob"), m_clockB);
         QTRY_VERIFY_WITH_TIMEOUT(connected(*a) && connected(*b), Deadline);
@@ -432,9 +442,10 @@ private Q_SLOTS:
         // brings both in, stored.
         QCOMPARE(sqlite3_exec(b->database().connection(), "PRAGMA query_only = 0", nullptr, nullptr, nullptr),
                  SQLITE_OK);
-        const int hatii = slotOf(b->model(), QStringLiteral("Hatii"));
-        b->kill(hatii, m_clockB.now() - 5);
-        QTRY_VERIFY_WITH_TIMEOUT(b->model().isRunning(baph) && b->model().isRunning(eddga), Deadline);
+        if (ownAction)
+            b->kill(slotOf(b->model(), QStringLiteral("Hatii")), m_clockB.now() - 5);
+        QTRY_VERIFY_WITH_TIMEOUT(b->model().isRunning(baph) && b->model().isRunning(eddga),
+                                 ownAction ? Deadline : GuildSync::StoreRetryMs + Deadline);
         QCOMPARE(b->storedKill(baph), std::optional<qint64>(m_clockA.now() - 101));
         QCOMPARE(b->storedKill(eddga), std::optional<qint64>(m_clockA.now() - 50));
         QCOMPARE(b->guildStore().lastAction(eddga)->player, QStringLiteral("Alice"));
@@ -784,6 +795,17 @@ private Q_SLOTS:
         a->restart();  // halved kills on every random tile, Baphomet among them
         QVERIFY(a->model().isHalved(baph));
         QTRY_VERIFY_WITH_TIMEOUT(a->guildStore().outbox().empty(), Deadline);
+        // Another login's kill under Alice's player name is not Alice's to
+        // send again.
+        const int eddga = slotOf(a->model(), QStringLiteral("Eddga"));
+        {
+            Member other(newStoreFile(), QStringLiteral("Alice"), m_clockB, QStringLiteral("bob"));
+            other.connectTo(m_broker->port());
+            QTRY_VERIFY_WITH_TIMEOUT(connected(other), Deadline);
+            m_clockB.set(m_clockA.now() + 1);
+            other.kill(eddga, m_clockB.now() - 30);
+            QTRY_COMPARE_WITH_TIMEOUT(a->model().killedBy(eddga), QStringLiteral("Alice (bob)"), Deadline);
+        }
 
         m_broker->stop();
         QVERIFY(QDir(m_broker->path(QStringLiteral("data"))).removeRecursively());
@@ -799,6 +821,7 @@ private Q_SLOTS:
         QCOMPARE(c->model().countdown(baph).killTime, a->model().countdown(baph).killTime);
         QCOMPARE(c->model().countdown(baph).spawnTime, a->model().countdown(baph).spawnTime);
         QCOMPARE(c->model().killedBy(baph), QStringLiteral("Alice (clen)"));
+        QVERIFY(!c->model().isRunning(eddga));
     }
 
     // With a login per member, the server's ACL keeps each to its own
