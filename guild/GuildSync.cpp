@@ -16,6 +16,9 @@
 
 namespace {
 
+// The start of the status message for remote actions the store refused.
+constexpr QStringView RefusedText = u"sdílené akce nelze uložit";
+
 // The boss an outbox entry names, to find its tile and topic again.
 QJsonValue entryBoss(const QByteArray &payload)
 {
@@ -395,7 +398,8 @@ void GuildSync::onMessage(const QString &topic, const QByteArray &payload)
 void GuildSync::onPresence(const GuildPayload::Topic &topic, const QByteArray &payload)
 {
     const QString user = topic.source.user.value_or(QString());
-    const QString key = QString::number(topic.version) + QLatin1Char('/') + user + QLatin1Char('/') + topic.source.player;
+    const QString key
+        = QString::number(topic.version) + QLatin1Char('/') + user + QLatin1Char('/') + topic.source.player;
     bool changed = false;
     if (payload.isEmpty()) {
         changed = m_members.remove(key) > 0;
@@ -588,8 +592,8 @@ void GuildSync::applyPending()
         if (!m_refusalSaid) {
             m_refusalSaid = true;
             qWarning("guild: shared actions were not applied: %s", error.what());
-            storeFailed(QStringLiteral("sdílené akce nelze uložit: %1; použijí se, až půjde zapisovat")
-                            .arg(error.message()));
+            storeFailed(RefusedText.toString()
+                        + QStringLiteral(": %1; použijí se, až půjde zapisovat").arg(error.message()));
         }
         return;
     }
@@ -597,7 +601,7 @@ void GuildSync::applyPending()
         m_refused.clear();
         m_refusalSaid = false;
         qInfo("guild: shared actions the store refused before are applied");
-        if (!m_storeProblem.isEmpty())
+        if (m_storeProblem.startsWith(RefusedText))
             storeFailed(QString());
     }
     for (const auto &[slot, action] : winners)
