@@ -31,6 +31,8 @@ GuildDialog::GuildDialog(GuildSharing &sharing, QWidget *parent) : QDialog(paren
     m_caFile = new QLineEdit(settings.caFile, this);
     m_caFile->setPlaceholderText(QStringLiteral("certifikáty systému"));
     auto *browse = new QPushButton(QStringLiteral("Vybrat…"), this);
+    // Enter in a field means "Připojit", never the file chooser.
+    browse->setAutoDefault(false);
     connect(browse, &QPushButton::clicked, this, [this] {
         const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Soubor certifikátu CA"), QString(),
                                                           QStringLiteral("Certifikáty (*.pem *.crt);;Všechny soubory (*)"));
@@ -63,6 +65,7 @@ GuildDialog::GuildDialog(GuildSharing &sharing, QWidget *parent) : QDialog(paren
 
     m_connect = new QPushButton(QStringLiteral("Připojit"), this);
     m_disconnect = new QPushButton(QStringLiteral("Odpojit"), this);
+    m_connect->setDefault(true);
     auto *buttons = new QDialogButtonBox(this);
     buttons->addButton(m_connect, QDialogButtonBox::ActionRole);
     buttons->addButton(m_disconnect, QDialogButtonBox::ActionRole);

@@ -181,6 +181,13 @@ Parsed parse(const QByteArray &payload, const QStringList &captions, const Sourc
     return result;
 }
 
+QString writerName(const QString &player, const QString &user)
+{
+    if (user.isEmpty() || player.compare(user, Qt::CaseInsensitive) == 0)
+        return player;
+    return player + QStringLiteral(" (") + user + QLatin1Char(')');
+}
+
 QByteArray encode(const GuildAction &action)
 {
     QJsonObject object;

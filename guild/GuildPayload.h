@@ -110,6 +110,14 @@ bool isValidName(const QString &name, qsizetype maxChars = MaxPlayerChars);
 // "/", "+" or "#"; empty means no login.
 bool isValidUser(const QString &user);
 
+// How a writer is shown to the user (notification, speech, history, member
+// list): the player name alone when the server login is that name (without
+// regard to case, as logins are often written in lower case), else the
+// player with the login in brackets, "Alice (mallory)", so nobody can pass
+// for another member under a login of their own. An empty login (a version 1
+// topic) shows the player alone.
+QString writerName(const QString &player, const QString &user);
+
 // `text` for a log line: control and format characters as \uXXXX, at most
 // `maxChars` characters, so a hostile name cannot drive the terminal.
 QString forLog(const QString &text, qsizetype maxChars = 64);

@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr int MaxWarnedSenders = 256;
-constexpr int MaxMembers = 1000;
+// The start of the status message for remote actions the store refused.
+constexpr QStringView RefusedText = u"sdílené akce nelze uložit";
 
 // The boss an outbox entry names, to find its tile and topic again.
 QJsonValue entryBoss(const QByteArray &payload)
@@ -95,6 +95,15 @@ GuildSync::GuildSync(SlotModel &model, SettingsStore &settings, GuildStore &guil
     m_batches.fill(-ApplyDelayMs);
     m_applyTimer.setSingleShot(true);
     connect(&m_applyTimer, &QTimer::timeout, this, &GuildSync::applyPending);
+    m_rejectSummary.setSingleShot(true);
+    m_rejectSummary.setInterval(RejectSummarySeconds * 1000);
+    connect(&m_rejectSummary, &QTimer::timeout, this, &GuildSync::logRejectSummary);
+    m_storeRetry.setSingleShot(true);
+    m_storeRetry.setInterval(StoreRetryMs);
+    connect(&m_storeRetry, &QTimer::timeout, this, &GuildSync::applyPending);
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(SettleMs);
+    connect(&m_settle, &QTimer::timeout, this, &GuildSync::republishMissing);
 }
 
 GuildSync::~GuildSync()
@@ -119,7 +128,10 @@ QString GuildSync::presenceTopic() const
 
 QStringList GuildSync::members() const
 {
-    QStringList list(m_members.cbegin(), m_members.cend());
+    QStringList list;
+    list.reserve(m_members.size());
+    for (const Presence &presence : m_members)
+        list.append(presence.shown);
     list.sort(Qt::CaseInsensitive);
     list.removeDuplicates();
     return list;
@@ -177,12 +189,18 @@ void GuildSync::stop()
         return;
     // What arrived is not lost: it is applied before the connection ends.
     applyPending();
+    logRejectSummary();
     if (m_client.isConnected())
         m_client.publish(presenceTopic(), QByteArray(), 1, true);
     m_client.stop();
     m_active = false;
     m_inflight.clear();
     m_held.clear();
+    // The server still holds them: they come again at the next start.
+    m_refused.clear();
+    m_refusalSaid = false;
+    m_storeRetry.stop();
+    m_settle.stop();
     if (!m_members.isEmpty()) {
         m_members.clear();
         Q_EMIT membersChanged({});
@@ -250,6 +268,9 @@ void GuildSync::share(int slot, std::optional<qint64> kill, bool halved)
         const int mid = m_client.publish(topic, payload, 1, true);
         if (mid >= 0)
             m_inflight.insert(mid, {StoreLayout::slotValueName(slot), topic, payload});
+        // The store takes writes again: what it refused before goes in now.
+        if (!m_refused.isEmpty())
+            applyPending();
     } catch (const StoreError &error) {
         // The action stays applied here; it is not shared.
         qWarning("guild: action on slot %d not shared: %s", slot, error.what());
@@ -265,6 +286,8 @@ void GuildSync::onConnected()
         m_client.subscribe(root + QStringLiteral("presence/#"), 1);
     }
     m_client.publish(presenceTopic(), m_config.player.toUtf8(), 1, true);
+    m_ownRetained.clear();
+    m_settle.start();
     sendOutbox();
     setStatus(Status::Connected, guildStatusText(Status::Connected, {}, {}, m_config.guild));
 }
@@ -304,8 +327,51 @@ void GuildSync::sendOutbox()
     }
 }
 
+void GuildSync::republishMissing()
+{
+    if (!m_client.isConnected())
+        return;
+    // Bosses whose own action is on its way anyway.
+    QSet<QString> queued;
+    for (const GuildStore::OutboxEntry &entry : m_inflight)
+        queued.insert(entry.name);
+    for (const GuildStore::OutboxEntry &entry : m_guildStore.outbox())
+        queued.insert(entry.name);
+    const qint64 now = m_model.clock().now();
+    const auto accepted = [now](qint64 moment) {
+        return moment >= now - GuildPayload::MaxAgeSeconds && moment <= now + GuildPayload::MaxAheadSeconds;
+    };
+    int sent = 0;
+    for (int slot = 0; slot < m_model.count(); ++slot) {
+        if (m_ownRetained.contains(slot) || queued.contains(StoreLayout::slotValueName(slot)) || !isShared(slot))
+            continue;
+        const std::optional<GuildStore::Action> last = m_guildStore.lastAction(slot);
+        // Only this player's own newest action, and only while every member
+        // would still take it.
+        if (!last || last->player != m_config.player || !accepted(last->at) || (last->kill && !accepted(*last->kill)))
+            continue;
+        // A kill shown as another's was written by another login under this
+        // player name: it is not this member's to publish.
+        if (last->kill && !m_model.killedBy(slot).isEmpty())
+            continue;
+        GuildAction action;
+        action.boss = m_model.settings(slot).name;
+        action.kill = last->kill;
+        action.at = last->at;
+        action.player = m_config.player;
+        // The halving is the tile's while it still runs that kill.
+        action.halved = last->kill && m_model.isRunning(slot) && m_model.countdown(slot).killTime == *last->kill
+                        && m_model.isHalved(slot) && !m_model.settings(slot).fixed;
+        if (m_client.publish(bossTopic(slot), GuildPayload::encode(action), 1, true) >= 0)
+            ++sent;
+    }
+    if (sent > 0)
+        qInfo("guild: the server held %d of this member's actions no more; sent again", sent);
+}
+
 void GuildSync::onDisconnected(MqttClient::Failure failure, const QString &detail)
 {
+    m_settle.stop();
     m_inflight.clear();
     if (!m_members.isEmpty()) {
         m_members.clear();
@@ -331,17 +397,54 @@ void GuildSync::onMessage(const QString &topic, const QByteArray &payload)
 
 void GuildSync::onPresence(const GuildPayload::Topic &topic, const QByteArray &payload)
 {
-    const QString key = QString::number(topic.version) + QLatin1Char('/') + topic.source.user.value_or(QString())
-                        + QLatin1Char('/') + topic.source.player;
-    bool changed;
+    const QString user = topic.source.user.value_or(QString());
+    const QString key
+        = QString::number(topic.version) + QLatin1Char('/') + user + QLatin1Char('/') + topic.source.player;
+    bool changed = false;
     if (payload.isEmpty()) {
         changed = m_members.remove(key) > 0;
     } else {
         const std::optional<QString> name = GuildPayload::parsePresence(payload, topic.source.player);
-        if (!name || (m_members.size() >= MaxMembers && !m_members.contains(key)))
+        if (!name)
             return;
-        changed = m_members.value(key) != *name;
-        m_members.insert(key, *name);
+        const QString shown = GuildPayload::writerName(*name, user);
+        const auto found = m_members.find(key);
+        if (found != m_members.end()) {
+            changed = found->shown != shown;
+            found->shown = shown;
+            found->order = ++m_presenceOrder;
+        } else {
+            // Room for the newcomer: the oldest entry of its own login when
+            // that login has its share, else, when the list is full, the
+            // oldest of the login that holds the most. The newest are kept,
+            // so a flood of names cannot hide members who join later.
+            QHash<QString, int> perLogin;
+            for (const Presence &presence : std::as_const(m_members))
+                ++perLogin[presence.user];
+            QString evictFrom;
+            if (perLogin.value(user) >= MaxPresencePerLogin) {
+                evictFrom = user;
+            } else if (m_members.size() >= MaxMembers) {
+                int most = 0;
+                for (auto it = perLogin.cbegin(); it != perLogin.cend(); ++it) {
+                    if (it.value() > most) {
+                        most = it.value();
+                        evictFrom = it.key();
+                    }
+                }
+            }
+            if (perLogin.value(user) >= MaxPresencePerLogin || m_members.size() >= MaxMembers) {
+                auto oldest = m_members.end();
+                for (auto it = m_members.begin(); it != m_members.end(); ++it) {
+                    if (it->user == evictFrom && (oldest == m_members.end() || it->order < oldest->order))
+                        oldest = it;
+                }
+                if (oldest != m_members.end())
+                    m_members.erase(oldest);
+            }
+            m_members.insert(key, {user, shown, ++m_presenceOrder});
+            changed = true;
+        }
     }
     if (changed)
         Q_EMIT membersChanged(members());
@@ -358,6 +461,8 @@ void GuildSync::onBoss(const QString &topic, const GuildPayload::Topic &parsedTo
         reject(topic, parsed.action.player, parsed.error);
         return;
     }
+    if (parsedTopic.source.user == m_config.user && parsedTopic.source.player == m_config.player)
+        m_ownRetained.insert(parsed.slot);
     offer(parsed.slot, parsed.action);
 }
 
@@ -365,14 +470,42 @@ void GuildSync::reject(const QString &topic, const QString &sender, GuildPayload
 {
     ++m_rejected;
     // Once per sender (the player when the message names one, else the
-    // topic), and not without end under a flood.
+    // topic), and not without end under a flood: the rest is counted per
+    // error and said once a minute.
     const QString key = sender.isEmpty() ? topic : sender;
-    if (m_warned.contains(key) || m_warned.size() >= MaxWarnedSenders)
+    if (m_warned.contains(key) || m_warned.size() >= MaxWarnedSenders) {
+        const qint64 now = m_model.clock().now();
+        if (!m_rejectSummary.isActive()) {
+            m_unloggedSince = now;
+            m_rejectSummary.start();
+        }
+        ++m_unlogged[size_t(error)];
+        if (now - m_unloggedSince >= RejectSummarySeconds)
+            logRejectSummary();
         return;
+    }
     m_warned.insert(key);
     qWarning("guild: ignored a message on %s from %s: %s", qUtf8Printable(GuildPayload::forLog(topic, 200)),
              qUtf8Printable(sender.isEmpty() ? QStringLiteral("?") : GuildPayload::forLog(sender)),
              GuildPayload::errorName(error));
+}
+
+void GuildSync::logRejectSummary()
+{
+    m_rejectSummary.stop();
+    int total = 0;
+    QStringList parts;
+    for (size_t error = 0; error < m_unlogged.size(); ++error) {
+        if (m_unlogged[error] == 0)
+            continue;
+        total += m_unlogged[error];
+        parts.append(QStringLiteral("%1 %2").arg(m_unlogged[error]).arg(
+            QLatin1String(GuildPayload::errorName(GuildPayload::Error(error)))));
+    }
+    m_unlogged.fill(0);
+    if (total > 0)
+        qWarning("guild: ignored %d more messages in the last minute: %s", total,
+                 qUtf8Printable(parts.join(QStringLiteral(", "))));
 }
 
 void GuildSync::offer(int slot, const GuildAction &action)
@@ -416,7 +549,15 @@ bool GuildSync::beatsStored(int slot, const GuildAction &action, const std::opti
 void GuildSync::applyPending()
 {
     m_applyTimer.stop();
-    const QHash<int, GuildAction> pending = std::exchange(m_pending, {});
+    m_storeRetry.stop();
+    QHash<int, GuildAction> pending = std::exchange(m_pending, {});
+    // What the store refused before is tried again with the rest; of two
+    // actions on one boss the later one.
+    for (auto it = m_refused.cbegin(); it != m_refused.cend(); ++it) {
+        const auto newer = pending.constFind(it.key());
+        if (newer == pending.cend() || compareActions(it->at, it->player, newer->at, newer->player) > 0)
+            pending.insert(it.key(), it.value());
+    }
     if (pending.isEmpty())
         return;
     m_batches[m_nextBatch] = m_clock.elapsed();
@@ -444,9 +585,24 @@ void GuildSync::applyPending()
         }
         transaction.commit();
     } catch (const StoreError &error) {
-        qWarning("guild: shared actions were not applied: %s", error.what());
-        storeFailed(QStringLiteral("sdílené akce nelze uložit: %1").arg(error.message()));
+        // Kept, not lost: applied once the store takes writes again (a
+        // write of an own action, or the next try). Said once.
+        m_refused = pending;
+        m_storeRetry.start();
+        if (!m_refusalSaid) {
+            m_refusalSaid = true;
+            qWarning("guild: shared actions were not applied: %s", error.what());
+            storeFailed(RefusedText.toString()
+                        + QStringLiteral(": %1; použijí se, až půjde zapisovat").arg(error.message()));
+        }
         return;
+    }
+    if (!m_refused.isEmpty()) {
+        m_refused.clear();
+        m_refusalSaid = false;
+        qInfo("guild: shared actions the store refused before are applied");
+        if (m_storeProblem.startsWith(RefusedText))
+            storeFailed(QString());
     }
     for (const auto &[slot, action] : winners)
         applyRemote(slot, action);
@@ -454,6 +610,9 @@ void GuildSync::applyPending()
 
 void GuildSync::applyRemote(int slot, const GuildAction &action)
 {
-    m_model.applyRemote(slot, action.kill, action.player, action.halved);
-    Q_EMIT remoteApplied(slot, action.player);
+    // A fixed tile has no halving: "Po restartu" concerns random spawns.
+    const bool halved = action.halved && !m_model.settings(slot).fixed;
+    const QString writer = GuildPayload::writerName(action.player, action.user);
+    m_model.applyRemote(slot, action.kill, writer, halved);
+    Q_EMIT remoteApplied(slot, writer);
 }

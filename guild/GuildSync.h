@@ -36,7 +36,11 @@ class SettingsStore;
 // the model): the later action moment wins, a tie goes to the larger player
 // name; the same rule on every member makes them agree whatever the order
 // messages arrive in. A tile being edited keeps the newest remote action
-// until editing ends.
+// until editing ends. A remote action the store refuses (a full disk) is
+// kept in memory, the newest per boss, and applied once a write succeeds.
+// After each connect, once the retained messages have arrived, the newest
+// own action of each boss the server holds nothing of this writer's for (it
+// lost its retained messages) is published again.
 class GuildSync : public QObject
 {
     Q_OBJECT
@@ -73,10 +77,12 @@ public:
     // sharing did not start).
     void reportProblem(const QString &message) { storeFailed(message); }
 
-    // Players with presence, sorted.
+    // Players with presence, sorted, each as writerName() shows it.
     QStringList members() const;
     // Messages ignored as invalid since start().
     int rejectedCount() const { return m_rejected; }
+    // Remote actions waiting for the store to take them.
+    int refusedCount() const { return int(m_refused.size()); }
 
     // False for a tile whose caption another tile carries too (the free
     // "volné" tiles): its actions stay local.
@@ -90,6 +96,20 @@ public:
     // few transactions a second, each with the winner per boss.
     static constexpr int ApplyDelayMs = 100;
     static constexpr int BatchesPerInterval = 4;
+    // Presence entries kept per server login (newest kept) and in all: a
+    // login cannot fill the member list. Generous per login, as a guild may
+    // share one login among its members.
+    static constexpr int MaxPresencePerLogin = 16;
+    static constexpr int MaxMembers = 256;
+    // Senders whose rejected messages are logged one by one; the rest are
+    // counted and logged as one line per minute.
+    static constexpr int MaxWarnedSenders = 256;
+    static constexpr int RejectSummarySeconds = 60;
+    // How long after subscribing the retained messages are awaited before
+    // the missing own ones are published again.
+    static constexpr int SettleMs = 2000;
+    // How often refused remote actions are tried again.
+    static constexpr int StoreRetryMs = 10000;
 
 Q_SIGNALS:
     void statusChanged(GuildSync::Status status, const QString &text);
@@ -108,6 +128,8 @@ private:
     void onPresence(const GuildPayload::Topic &topic, const QByteArray &payload);
     void onBoss(const QString &topic, const GuildPayload::Topic &parsed, const QByteArray &payload);
     void reject(const QString &topic, const QString &sender, GuildPayload::Error error);
+    void logRejectSummary();
+    void republishMissing();
     void offer(int slot, const GuildAction &action);
     void applyPending();
     bool beatsStored(int slot, const GuildAction &action, const std::optional<GuildStore::Action> &last) const;
@@ -127,9 +149,25 @@ private:
     QString m_statusText;
     QString m_storeProblem;          // the last store failure, shown with the status
     QHash<int, GuildStore::OutboxEntry> m_inflight;  // message id -> outbox entry
-    QHash<QString, QString> m_members;  // presence topic -> player name
+    struct Presence
+    {
+        QString user;    // the server login, empty on version 1 topics
+        QString shown;   // writerName() of the player
+        quint64 order;   // when it last arrived, larger is newer
+    };
+    QHash<QString, Presence> m_members;  // presence topic -> who
+    quint64 m_presenceOrder = 0;
     QSet<QString> m_warned;         // senders already logged
     int m_rejected = 0;
+    // Rejects not logged one by one, per error, since m_unloggedSince.
+    std::array<int, int(GuildPayload::Error::BadTopic) + 1> m_unlogged{};
+    qint64 m_unloggedSince = 0;     // seconds of the model's clock
+    QTimer m_rejectSummary;
+    QHash<int, GuildAction> m_refused;  // per slot: the best remote action the store refused
+    bool m_refusalSaid = false;
+    QTimer m_storeRetry;
+    QSet<int> m_ownRetained;        // slots with a message of this writer since connecting
+    QTimer m_settle;
     QHash<int, GuildAction> m_pending;  // per slot: the best remote action not yet applied
     QHash<int, GuildAction> m_held;     // per slot being edited: the best one since
     QTimer m_applyTimer;

@@ -20,8 +20,10 @@ class QSocketNotifier;
 // while the caller waits: it runs on a short-lived thread of its own, and the
 // handle comes back to the event loop once the socket exists (the TLS
 // handshake then goes on without blocking). The client speaks MQTT 5 and
-// announces a Maximum Packet Size in CONNECT, so the server never sends it a
-// larger message: an oversized one never reaches memory here.
+// announces a Maximum Packet Size in CONNECT; a server that honours it never
+// sends a larger message. libmosquitto reads every packet whole and cannot
+// refuse one by its size, so against a server that ignores the limit an
+// oversized message is read into memory before it is dropped.
 class MqttClient : public QObject
 {
     Q_OBJECT

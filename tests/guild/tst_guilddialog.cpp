@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 using namespace guildtest;
 
@@ -159,6 +160,40 @@ private Q_SLOTS:
         dialog.passwordEdit()->setText(QStringLiteral("spatne"));
         dialog.connectButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(dialog.statusLabel()->text(), QStringLiteral("Nesprávné jméno nebo heslo"), 30000);
+    }
+
+    // Enter in a field connects; it never opens the CA file chooser. A
+    // chooser that opens anyway is closed and noted, so the test cannot hang.
+    void enterConnects()
+    {
+        Program program(newFile());
+        GuildDialog dialog(program.sharing);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        bool chooserOpened = false;
+        QTimer closer;
+        closer.setInterval(20);
+        connect(&closer, &QTimer::timeout, &closer, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (modal && modal != &dialog) {
+                chooserOpened = true;
+                modal->close();
+            }
+        });
+        closer.start();
+        dialog.serverEdit()->setText(QStringLiteral("mqtt://127.0.0.1:%1").arg(m_broker->port()));
+        dialog.guildEdit()->setText(Guild);
+        dialog.userEdit()->setText(User);
+        dialog.passwordEdit()->setText(Password);
+        dialog.playerEdit()->setText(QStringLiteral("Bob"));
+        QVERIFY(dialog.connectButton()->isDefault());
+        for (QLineEdit *field : {dialog.caFileEdit(), dialog.playerEdit()}) {
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_Return);
+            QVERIFY(!chooserOpened);
+            QVERIFY(program.sharing.sync().isActive());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.statusLabel()->text(), QStringLiteral("Připojeno k cechu „draci“"), 30000);
     }
 
     // A password over plain mqtt:// to another computer only after the

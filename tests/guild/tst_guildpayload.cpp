@@ -183,6 +183,30 @@ private Q_SLOTS:
             QCOMPARE(parsed.action.player, QStringLiteral("Alice"));
     }
 
+    // What the user sees as the writer: a player name that is not the
+    // login's carries the login, so "mallory" cannot pass for "Alice".
+    void writerName_data()
+    {
+        QTest::addColumn<QString>("player");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("login is the name") << "Alice" << "Alice" << "Alice";
+        QTest::newRow("only case differs") << "Alice" << "alice" << "Alice";
+        QTest::newRow("accented, case differs") << "Žofka" << "žOFKA" << "Žofka";
+        QTest::newRow("another login") << "Alice" << "mallory" << "Alice (mallory)";
+        QTest::newRow("shared login") << "Bob" << "clen" << "Bob (clen)";
+        QTest::newRow("login contains the name") << "Alice" << "alice2" << "Alice (alice2)";
+        QTest::newRow("no login (version 1)") << "Alice" << "" << "Alice";
+    }
+
+    void writerName()
+    {
+        QFETCH(QString, player);
+        QFETCH(QString, user);
+        QFETCH(QString, shown);
+        QCOMPARE(GuildPayload::writerName(player, user), shown);
+    }
+
     // Topics under the guild's root, both versions; anything else is none.
     void topics_data()
     {

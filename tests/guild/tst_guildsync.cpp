@@ -7,6 +7,9 @@
 #include "store/Registry.h"
 #include "store/StoreLayout.h"
 
+#include "core/Countdown.h"
+
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <sqlite3.h>
@@ -128,7 +131,8 @@ private Q_SLOTS:
         auto a = member(newStoreFile(), QStringLiteral("Alice"), m_clockA);
         auto b = member(newStoreFile(), QStringLiteral("Bob"), m_clockB);
         QTRY_VERIFY_WITH_TIMEOUT(connected(*a) && connected(*b), Deadline);
-        QTRY_COMPARE_WITH_TIMEOUT(b->sync().members(), (QStringList{"Alice", "Bob"}), Deadline);
+        // The shared login is said with each name: the server vouches for it only.
+        QTRY_COMPARE_WITH_TIMEOUT(b->sync().members(), (QStringList{"Alice (clen)", "Bob (clen)"}), Deadline);
 
         const int baph = slotOf(a->model(), QStringLiteral("Baphomet"));
         const qint64 killed = m_clockA.now() - 120;
@@ -136,7 +140,7 @@ private Q_SLOTS:
         a->kill(baph, killed);
         QTRY_VERIFY_WITH_TIMEOUT(b->model().isRunning(baph), Deadline);
         QCOMPARE(b->model().countdown(baph).killTime, killed);
-        QCOMPARE(b->model().killedBy(baph), QStringLiteral("Alice"));
+        QCOMPARE(b->model().killedBy(baph), QStringLiteral("Alice (clen)"));
         QCOMPARE(b->storedKill(baph), std::optional<qint64>(killed));
         QCOMPARE(applied.count(), 1);
         // The outbox empties once the server confirmed; the echo changed nothing in A.
@@ -156,7 +160,7 @@ private Q_SLOTS:
 
         // A member leaving clears its presence.
         b.reset();
-        QTRY_COMPARE_WITH_TIMEOUT(a->sync().members(), QStringList{"Alice"}, Deadline);
+        QTRY_COMPARE_WITH_TIMEOUT(a->sync().members(), QStringList{"Alice (clen)"}, Deadline);
     }
 
     // Two members act on the same boss while the broker is away; once it is
@@ -204,7 +208,7 @@ private Q_SLOTS:
         auto c = member(newStoreFile(), QStringLiteral("Cyril"), m_clockC);
         m_clockC.set(base + 10);
         QTRY_COMPARE_WITH_TIMEOUT(c->model().countdown(slot).killTime, expected, Deadline);
-        QCOMPARE(c->model().killedBy(slot), winner);
+        QCOMPARE(c->model().killedBy(slot), GuildPayload::writerName(winner, User));
     }
 
     void lateJoinerAndEditMode()
@@ -398,9 +402,19 @@ private Q_SLOTS:
 
     // A store that refuses writes is said in the status on either side: an
     // action received that cannot be kept, and an own action that cannot be
-    // shared. The connection stays.
+    // shared. The connection stays. What was refused is applied once writes
+    // work again: after an own action, or at the next periodic try (writes
+    // of the window do not pass through guild sharing).
+    void storeFailuresShowInTheStatus_data()
+    {
+        QTest::addColumn<bool>("ownAction");
+        QTest::newRow("after an own action") << true;
+        QTest::newRow("periodic try") << false;
+    }
+
     void storeFailuresShowInTheStatus()
     {
+        QFETCH(bool, ownAction);
         auto a = member(newStoreFile(), QStringLiteral("Alice"), m_clockA);
         auto b = member(newStoreFile(), QStringLiteral("Bob"), m_clockB);
         QTRY_VERIFY_WITH_TIMEOUT(connected(*a) && connected(*b), Deadline);
@@ -416,6 +430,29 @@ private Q_SLOTS:
                                  Deadline);
         QVERIFY(!b->model().isRunning(baph));
         QCOMPARE(b->sync().status(), GuildSync::Status::Connected);
+
+        // A second refused action is kept too, and not said again.
+        QSignalSpy said(&b->sync(), &GuildSync::statusChanged);
+        const int eddga = slotOf(a->model(), QStringLiteral("Eddga"));
+        m_clockA.advance(1);
+        a->kill(eddga, m_clockA.now() - 50);
+        QTRY_COMPARE_WITH_TIMEOUT(b->sync().refusedCount(), 2, Deadline);
+        QVERIFY(!b->model().isRunning(eddga));
+        // Space comes back: the next write that succeeds (an own kill here)
+        // brings both in, stored.
+        QCOMPARE(sqlite3_exec(b->database().connection(), "PRAGMA query_only = 0", nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        if (ownAction)
+            b->kill(slotOf(b->model(), QStringLiteral("Hatii")), m_clockB.now() - 5);
+        QTRY_VERIFY_WITH_TIMEOUT(b->model().isRunning(baph) && b->model().isRunning(eddga),
+                                 ownAction ? Deadline : GuildSync::StoreRetryMs + Deadline);
+        QCOMPARE(b->storedKill(baph), std::optional<qint64>(m_clockA.now() - 101));
+        QCOMPARE(b->storedKill(eddga), std::optional<qint64>(m_clockA.now() - 50));
+        QCOMPARE(b->guildStore().lastAction(eddga)->player, QStringLiteral("Alice"));
+        QCOMPARE(b->sync().refusedCount(), 0);
+        QVERIFY(!b->sync().statusText().contains(QStringLiteral("nelze uložit")));
+        for (const QList<QVariant> &change : std::as_const(said))
+            QVERIFY(!change.at(1).toString().contains(QStringLiteral("nelze uložit")));
 
         refuseWrites(*a);
         const int drake = slotOf(a->model(), QStringLiteral("Drake"));
@@ -611,6 +648,200 @@ private Q_SLOTS:
         QCOMPARE(b->model().countdown(drake).killTime, now - 9);
         QTRY_VERIFY_WITH_TIMEOUT(a->guildStore().outbox().empty(), Deadline);
         QVERIFY(!b->model().isRunning(slotOf(b->model(), QStringLiteral("Baphomet"))));
+    }
+
+    // A member writing under its own login with another member's player
+    // name is shown with its login, in what is applied and in the list.
+    void anotherLoginIsShownWithTheName()
+    {
+        auto a = std::make_unique<Member>(newStoreFile(), QStringLiteral("Alice"), m_clockA, QStringLiteral("alice"));
+        auto m = std::make_unique<Member>(newStoreFile(), QStringLiteral("Alice"), m_clockB, QStringLiteral("bob"));
+        a->connectTo(m_broker->port());
+        m->connectTo(m_broker->port());
+        QTRY_VERIFY_WITH_TIMEOUT(connected(*a) && connected(*m), Deadline);
+        QTRY_COMPARE_WITH_TIMEOUT(a->sync().members(), (QStringList{"Alice", "Alice (bob)"}), Deadline);
+        QSignalSpy applied(&a->sync(), &GuildSync::remoteApplied);
+        QSignalSpy modelApplied(&a->model(), &SlotModel::remoteActionApplied);
+        const int drake = slotOf(a->model(), QStringLiteral("Drake"));
+        m->kill(drake, m_clockB.now() - 7);
+        QTRY_VERIFY_WITH_TIMEOUT(a->model().isRunning(drake), Deadline);
+        QCOMPARE(a->model().killedBy(drake), QStringLiteral("Alice (bob)"));
+        QCOMPARE(applied.size(), 1);
+        QCOMPARE(applied.at(0).at(1).toString(), QStringLiteral("Alice (bob)"));
+        QCOMPARE(modelApplied.size(), 1);
+        QCOMPARE(modelApplied.at(0).at(1).toString(), QStringLiteral("Alice (bob)"));
+        // The order of actions still goes by the player name itself.
+        QCOMPARE(a->guildStore().lastAction(drake)->player, QStringLiteral("Alice"));
+    }
+
+    // 1000 retained presence names under one login: that login keeps a few,
+    // the newest, and members who join later are listed.
+    void presenceFloodIsBoundedPerLogin()
+    {
+        MqttClient flooder;
+        int confirmed = 0;
+        QObject::connect(&flooder, &MqttClient::published, &flooder, [&](int) { ++confirmed; });
+        MqttClient::Options options;
+        options.host = QStringLiteral("127.0.0.1");
+        options.port = m_broker->port();
+        options.user = QStringLiteral("bob");
+        options.password = Password;
+        flooder.start(options);
+        QTRY_VERIFY_WITH_TIMEOUT(flooder.isConnected(), Deadline);
+        constexpr int Names = 1000;
+        for (int i = 0; i < Names; ++i) {
+            const QString name = QStringLiteral("Fake%1").arg(i, 4, 10, QLatin1Char('0'));
+            QVERIFY(flooder.publish(GuildPayload::presenceTopic(Guild, QStringLiteral("bob"), name), name.toUtf8(), 1,
+                                    true) >= 0);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(confirmed, Names, 120000);
+        flooder.stop();
+
+        auto a = std::make_unique<Member>(newStoreFile(), QStringLiteral("Alice"), m_clockA, QStringLiteral("alice"));
+        a->connectTo(m_broker->port());
+        QTRY_VERIFY_WITH_TIMEOUT(a->sync().members().contains(QStringLiteral("Alice")), Deadline);
+        auto c = member(newStoreFile(), QStringLiteral("Cyril"), m_clockC);
+        QTRY_VERIFY_WITH_TIMEOUT(a->sync().members().contains(QStringLiteral("Cyril (clen)")), Deadline);
+        const QStringList members = a->sync().members();
+        const auto flood = std::count_if(members.cbegin(), members.cend(),
+                                         [](const QString &name) { return name.endsWith(QStringLiteral(" (bob)")); });
+        QCOMPARE(flood, qsizetype(GuildSync::MaxPresencePerLogin));
+        // A name of that login arriving now is listed too (the newest kept).
+        QString error;
+        QVERIFY2(m_broker->publish({QStringLiteral("-r"), QStringLiteral("-t"),
+                                    GuildPayload::presenceTopic(Guild, QStringLiteral("bob"), QStringLiteral("Bob")),
+                                    QStringLiteral("-m"), QStringLiteral("Bob")}, &error, {}, QStringLiteral("bob")),
+                 qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(a->sync().members().contains(QStringLiteral("Bob")), Deadline);
+        QVERIFY(a->sync().members().size() <= GuildSync::MaxPresencePerLogin + 2);
+    }
+
+    // "halved" on a fixed tile changes nothing: it runs its full time; a
+    // random tile takes the halving.
+    void halvedOnlyForRandomTiles_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("fixed");
+        QTest::newRow("fixed GW") << "GW" << true;
+        QTest::newRow("random Baphomet") << "Baphomet" << false;
+    }
+
+    void halvedOnlyForRandomTiles()
+    {
+        QFETCH(QString, caption);
+        QFETCH(bool, fixed);
+        auto a = member(newStoreFile(), QStringLiteral("Alice"), m_clockA);
+        QTRY_VERIFY_WITH_TIMEOUT(connected(*a), Deadline);
+        const int slot = slotOf(a->model(), caption);
+        QCOMPARE(a->model().settings(slot).fixed, fixed);
+        const qint64 now = m_clockA.now();
+        GuildAction action{caption, now - 60, now, QStringLiteral("Zed")};
+        action.halved = true;
+        QString error;
+        QVERIFY2(m_broker->publish({QStringLiteral("-t"), GuildPayload::bossTopic(Guild, caption, User, QStringLiteral("Zed")),
+                                    QStringLiteral("-m"), QString::fromUtf8(GuildPayload::encode(action))}, &error),
+                 qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(a->model().isRunning(slot), Deadline);
+        const qint32 minutes = a->model().settings(slot).respawnMinutes;
+        QCOMPARE(a->model().countdown(slot).spawnTime, respawnWindow(now - 60, minutes, fixed, !fixed).spawnTime);
+        QCOMPARE(a->model().isHalved(slot), !fixed);
+    }
+
+    // Past the senders logged one by one, rejects are counted per reason
+    // and said in one line a minute, never dropped silently.
+    void rejectsPastTheLoggedSendersAreCounted()
+    {
+        auto a = member(newStoreFile(), QStringLiteral("Alice"), m_clockA);
+        QTRY_VERIFY_WITH_TIMEOUT(connected(*a), Deadline);
+        static QStringList *lines = nullptr;
+        QStringList captured;
+        lines = &captured;
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (lines && text.startsWith(QStringLiteral("guild: ")))
+                lines->append(text);
+            else if (previous)
+                previous(type, context, text);
+        });
+        const auto restore = qScopeGuard([] {
+            qInstallMessageHandler(previous);
+            lines = nullptr;
+        });
+
+        // Distinct senders, each with a moment long past.
+        constexpr int Senders = GuildSync::MaxWarnedSenders + 44;
+        QByteArray flood;
+        for (int i = 0; i < Senders; ++i)
+            flood += GuildPayload::encode(GuildAction{QStringLiteral("Baphomet"), std::nullopt, 0,
+                                                      QStringLiteral("F%1").arg(i)}) + '\n';
+        QVERIFY(writeText(m_dir.filePath(QStringLiteral("senders.txt")), flood));
+        const QString baphTopic = QStringLiteral("quorvantel/v1/%1/boss/baphomet").arg(Guild);
+        QString error;
+        QVERIFY2(m_broker->publish({QStringLiteral("-t"), baphTopic, QStringLiteral("-l")}, &error,
+                                   m_dir.filePath(QStringLiteral("senders.txt"))),
+                 qPrintable(error));
+        const qint64 now = m_clockA.now();
+        const int drake = slotOf(a->model(), QStringLiteral("Drake"));
+        QVERIFY(m_broker->publish({QStringLiteral("-t"), QStringLiteral("quorvantel/v1/%1/boss/drake").arg(Guild),
+                                   QStringLiteral("-m"),
+                                   QString::fromUtf8(GuildPayload::encode(GuildAction{QStringLiteral("Drake"), now - 1, now, QStringLiteral("Sentinel")}))}));
+        QTRY_VERIFY_WITH_TIMEOUT(a->model().isRunning(drake), Deadline);
+        QCOMPARE(a->sync().rejectedCount(), Senders);
+        const auto oneByOne = std::count_if(captured.cbegin(), captured.cend(), [](const QString &line) {
+            return line.startsWith(QStringLiteral("guild: ignored a message"));
+        });
+        QCOMPARE(oneByOne, qsizetype(GuildSync::MaxWarnedSenders));
+
+        // A minute later the next reject brings the count of the minute.
+        m_clockA.advance(GuildSync::RejectSummarySeconds);
+        QVERIFY(m_broker->publish({QStringLiteral("-t"), baphTopic, QStringLiteral("-m"), QStringLiteral("not json")}));
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(captured.cbegin(), captured.cend(), [](const QString &line) {
+            return line == QStringLiteral("guild: ignored 45 more messages in the last minute: "
+                                          "1 not a JSON object, 44 moment out of range");
+        }), Deadline);
+    }
+
+    // The broker loses its retained messages (restarted without its
+    // persistence file): once reconnected, a member publishes its own newest
+    // action of each boss again, so a member joining later still gets it.
+    void retainedLostAreSentAgain()
+    {
+        auto a = member(newStoreFile(), QStringLiteral("Alice"), m_clockA);
+        QTRY_VERIFY_WITH_TIMEOUT(connected(*a), Deadline);
+        const int baph = slotOf(a->model(), QStringLiteral("Baphomet"));
+        const int drake = slotOf(a->model(), QStringLiteral("Drake"));
+        a->kill(drake, m_clockA.now() - 300);
+        m_clockA.advance(1);
+        a->restart();  // halved kills on every random tile, Baphomet among them
+        QVERIFY(a->model().isHalved(baph));
+        QTRY_VERIFY_WITH_TIMEOUT(a->guildStore().outbox().empty(), Deadline);
+        // Another login's kill under Alice's player name is not Alice's to
+        // send again.
+        const int eddga = slotOf(a->model(), QStringLiteral("Eddga"));
+        {
+            Member other(newStoreFile(), QStringLiteral("Alice"), m_clockB, QStringLiteral("bob"));
+            other.connectTo(m_broker->port());
+            QTRY_VERIFY_WITH_TIMEOUT(connected(other), Deadline);
+            m_clockB.set(m_clockA.now() + 1);
+            other.kill(eddga, m_clockB.now() - 30);
+            QTRY_COMPARE_WITH_TIMEOUT(a->model().killedBy(eddga), QStringLiteral("Alice (bob)"), Deadline);
+        }
+
+        m_broker->stop();
+        QVERIFY(QDir(m_broker->path(QStringLiteral("data"))).removeRecursively());
+        QVERIFY(QDir().mkpath(m_broker->path(QStringLiteral("data"))));
+        QString error;
+        QVERIFY2(m_broker->start(&error), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(connected(*a), Deadline);
+
+        auto c = member(newStoreFile(), QStringLiteral("Cyril"), m_clockC);
+        m_clockC.set(m_clockA.now());
+        QTRY_VERIFY_WITH_TIMEOUT(c->model().isRunning(baph) && c->model().isRunning(drake), Deadline);
+        QCOMPARE(c->model().countdown(drake).killTime, a->model().countdown(drake).killTime);
+        QCOMPARE(c->model().countdown(baph).killTime, a->model().countdown(baph).killTime);
+        QCOMPARE(c->model().countdown(baph).spawnTime, a->model().countdown(baph).spawnTime);
+        QCOMPARE(c->model().killedBy(baph), QStringLiteral("Alice (clen)"));
+        QVERIFY(!c->model().isRunning(eddga));
     }
 
     // With a login per member, the server's ACL keeps each to its own
