@@ -70,6 +70,44 @@ private:
     uint m_lastId = 100;
 };
 
+// Another notification daemon, for servers that come and go: records the
+// bodies it gets and answers GetCapabilities with or without body-markup,
+// or (holding) not at all until it is gone.
+class StandInServer : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    enum class Kind { Plain, Markup, Holding };
+    explicit StandInServer(Kind kind) : m_kind(kind) {}
+
+    QStringList bodies;
+    int capabilitiesAsked = 0;
+
+public Q_SLOTS:
+    uint Notify(const QString &, uint, const QString &, const QString &, const QString &body, const QStringList &,
+                const QVariantMap &, int)
+    {
+        bodies.append(body);
+        return uint(bodies.size());
+    }
+    QStringList GetCapabilities(const QDBusMessage &message)
+    {
+        ++capabilitiesAsked;
+        if (m_kind == Kind::Holding)
+            message.setDelayedReply(true);  // never answered
+        QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body")};
+        if (m_kind == Kind::Markup)
+            capabilities.append(QStringLiteral("body-markup"));
+        return capabilities;
+    }
+
+private:
+    Kind m_kind;
+};
+Q_DECLARE_METATYPE(StandInServer::Kind)
+
 // Records ActionInvoked as the notifier's connection delivers it.
 class ActionProbe : public QObject
 {
@@ -288,7 +326,7 @@ private Q_SLOTS:
         setTile(model, 4, QStringLiteral("Stone"), 5, true);
         model.setAlarmLatch(true);
         for (int round = 0; round < 2; ++round) {
-            const qint64 killed = at(12, 0) + round * 600;
+            const qint64 killed = at(12, 0) + qint64(round) * 600;
             model.kill(2, killed);
             model.kill(4, killed);
             board->clock.set(killed + 300);
@@ -355,6 +393,90 @@ private Q_SLOTS:
             QCOMPARE(failed.size() + sent.size(), 0);
         }
         QDBusConnection::disconnectFromBus(name);
+    }
+
+    // The server is replaced while the program runs (a daemon restarted, or
+    // another one started): the next body is escaped exactly when the
+    // current server reads markup or has not said yet whether it does.
+    void replacedServer_data()
+    {
+        QTest::addColumn<bool>("firstThere");  // a server at the start
+        QTest::addColumn<StandInServer::Kind>("first");
+        QTest::addColumn<StandInServer::Kind>("second");
+        QTest::addColumn<bool>("escaped");     // the body of the next notification
+        using K = StandInServer::Kind;
+        QTest::newRow("plain server, then one reading markup") << true << K::Plain << K::Markup << true;
+        QTest::newRow("markup server, then a plain one") << true << K::Markup << K::Plain << false;
+        QTest::newRow("plain server, then one that has not answered yet") << true << K::Plain << K::Holding << true;
+        QTest::newRow("none at the start, then a plain one") << false << K::Plain << K::Plain << false;
+        QTest::newRow("none at the start, then one reading markup") << false << K::Plain << K::Markup << true;
+        QTest::newRow("none at the start, then one that has not answered yet")
+            << false << K::Plain << K::Holding << true;
+    }
+
+    void replacedServer()
+    {
+        QFETCH(bool, firstThere);
+        QFETCH(StandInServer::Kind, first);
+        QFETCH(StandInServer::Kind, second);
+        QFETCH(bool, escaped);
+
+        const QString player = QStringLiteral("<span font=\"40\">Zlo</span> & spol");
+        const QString playerEscaped = QStringLiteral("&lt;span font=\"40\"&gt;Zlo&lt;/span&gt; &amp; spol");
+        const QString firstName = QStringLiteral("first server");
+        const QString secondName = QStringLiteral("second server");
+        QVERIFY(recorderBus().unregisterService(DesktopNotifier::Service));
+        const auto restore = qScopeGuard([&] {
+            QDBusConnection::disconnectFromBus(firstName);
+            QDBusConnection::disconnectFromBus(secondName);
+            QTRY_VERIFY_WITH_TIMEOUT(!notifierBus().interface()->isServiceRegistered(DesktopNotifier::Service),
+                                     20000);
+            QVERIFY(recorderBus().registerService(DesktopNotifier::Service));
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!notifierBus().interface()->isServiceRegistered(DesktopNotifier::Service), 20000);
+        // Starts a server on a connection of its own; closing the connection
+        // is the server's end.
+        auto startServer = [&](const QString &name, StandInServer &server) {
+            QDBusConnection bus = QDBusConnection::connectToBus(m_bus.address(), name);
+            return bus.isConnected() && bus.registerObject(DesktopNotifier::Path, &server,
+                                                           QDBusConnection::ExportAllSlots)
+                   && bus.registerService(DesktopNotifier::Service);
+        };
+        StandInServer firstServer(first);
+        StandInServer secondServer(second);
+        if (firstThere)
+            QVERIFY(startServer(firstName, firstServer));
+
+        auto board = makeBoard(notifierBus());
+        SlotModel &model = *board->model;
+        const int slot = 2;
+        setTile(model, slot, QStringLiteral("Drake"), 5, true);
+        model.kill(slot, at(12, 0), SlotModel::KillOptions::remote(player));
+        QSignalSpy sent(board->notifier.get(), &DesktopNotifier::notificationSent);
+        // A server answers in order: once a Notify is answered, so is the
+        // GetCapabilities sent before it.
+        auto sendAndWait = [&] {
+            const qsizetype before = sent.size();
+            board->notifier->notify(slot, RingBox::Any);
+            return QTest::qWaitFor([&] { return sent.size() > before; }, 20000);
+        };
+        if (firstThere) {
+            QVERIFY(sendAndWait());
+            QVERIFY(sendAndWait());
+            QCOMPARE(firstServer.capabilitiesAsked, 1);
+            QVERIFY(firstServer.bodies.last().endsWith(first == StandInServer::Kind::Markup ? playerEscaped : player));
+            QDBusConnection::disconnectFromBus(firstName);
+            QTRY_VERIFY_WITH_TIMEOUT(!notifierBus().interface()->isServiceRegistered(DesktopNotifier::Service),
+                                     20000);
+        }
+        QVERIFY(startServer(secondName, secondServer));
+        // The notifier asks the new server of its own accord.
+        QTRY_COMPARE_WITH_TIMEOUT(secondServer.capabilitiesAsked, 1, 20000);
+        QVERIFY(sendAndWait());
+        QVERIFY(sendAndWait());
+        QCOMPARE(secondServer.bodies.size(), 2);
+        const QString body = secondServer.bodies.last();
+        QVERIFY2(body.endsWith(QStringLiteral(", zabil ") + (escaped ? playerEscaped : player)), qPrintable(body));
     }
 
     // A click on a notification: "default" on one of ours shows the window;
