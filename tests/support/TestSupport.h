@@ -25,7 +25,9 @@ public:
     void playBuiltIn() override { plays.append(QStringLiteral("builtin")); }
     void playFile(const QString &path) override { plays.append(QStringLiteral("file:") + path); }
     void warmUp() override { ++warmUps; }
+    void setProblemReport(const ProblemReport &report) override { problemReport = report; }
     QStringList plays;
+    ProblemReport problemReport;  // the window's receiver of the output's reports
     int warmUps = 0;
 };
 
