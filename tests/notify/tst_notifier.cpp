@@ -1,7 +1,9 @@
 // Desktop notifications on a real private session bus: a recorder in this
 // process owns org.freedesktop.Notifications on its own connection, the
 // notifier talks to it over another, and a slot model on a hand-moved clock
-// reaches its ring moments.
+// reaches its ring moments. Servers that come and go are stand-ins on
+// connections of their own, and a real dunst under Xvfb that is killed and
+// started again (Xvfb, dunst and dbus-monitor are required).
 
 #include "NotifyTestSupport.h"
 #include "PrivateBus.h"
@@ -11,7 +13,13 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -477,6 +485,122 @@ private Q_SLOTS:
         QCOMPARE(secondServer.bodies.size(), 2);
         const QString body = secondServer.bodies.last();
         QVERIFY2(body.endsWith(QStringLiteral(", zabil ") + (escaped ? playerEscaped : player)), qPrintable(body));
+    }
+
+    // The same with the real daemon under Xvfb: dunst set not to read
+    // markup, killed, and a dunst that reads it started in its place. What
+    // the notifier sends is seen by dbus-monitor.
+    void restartedDunst()
+    {
+        for (const char *tool : {"Xvfb", "dunst", "dbus-monitor"}) {
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                QFAIL(qPrintable(QStringLiteral("%1 not found (scripts/setup installs it)").arg(QLatin1String(tool))));
+        }
+        QTemporaryDir work;
+        QVERIFY(work.isValid());
+        // Every process started here ends with the test, whatever happens.
+        std::vector<std::unique_ptr<QProcess>> processes;
+        auto stopProcesses = [&] {
+            for (auto it = processes.rbegin(); it != processes.rend(); ++it) {
+                if ((*it)->state() == QProcess::NotRunning)
+                    continue;
+                (*it)->terminate();
+                if (!(*it)->waitForFinished(10000)) {
+                    (*it)->kill();
+                    (*it)->waitForFinished(10000);
+                }
+            }
+        };
+        const auto stopAll = qScopeGuard(stopProcesses);
+        auto start = [&](const QString &program, const QStringList &arguments, const QProcessEnvironment &env) {
+            processes.push_back(std::make_unique<QProcess>());
+            QProcess &process = *processes.back();
+            process.setProcessEnvironment(env);
+            process.start(program, arguments);
+            return &process;
+        };
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
+
+        QProcess *xvfb = start(QStringLiteral("Xvfb"),
+                               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                QStringLiteral("0"), QStringLiteral("800x600x24"), QStringLiteral("-nolisten"),
+                                QStringLiteral("tcp")},
+                               env);
+        QVERIFY2(QTest::qWaitFor([&] { return xvfb->canReadLine() || xvfb->state() == QProcess::NotRunning; }, 30000),
+                 "Xvfb named no display");
+        const QString display = QString::fromLatin1(xvfb->readLine()).trimmed();
+        QVERIFY2(!display.isEmpty(), "Xvfb did not start");
+        env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + display);
+
+        QProcess *monitor = start(QStringLiteral("dbus-monitor"),
+                                  {QStringLiteral("--address"), m_bus.address(),
+                                   QStringLiteral("interface='org.freedesktop.Notifications'")},
+                                  env);
+        QString seen;
+        auto monitored = [&] {
+            seen += QString::fromUtf8(monitor->readAllStandardOutput());
+            return seen;
+        };
+        // It prints its own NameAcquired once it listens.
+        QVERIFY2(QTest::qWaitFor([&] { return !monitored().isEmpty(); }, 30000), "dbus-monitor does not listen");
+
+        QVERIFY(recorderBus().unregisterService(DesktopNotifier::Service));
+        auto owned = [&] { return notifierBus().interface()->isServiceRegistered(DesktopNotifier::Service).value(); };
+        // The recorder owns the name again for the tests after this one.
+        const auto restore = qScopeGuard([&] {
+            stopProcesses();
+            QTRY_VERIFY_WITH_TIMEOUT(!owned(), 20000);
+            QVERIFY(recorderBus().registerService(DesktopNotifier::Service));
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!owned(), 20000);
+        auto startDunst = [&](const QString &markup) {
+            const QString home = work.filePath(markup);
+            QDir().mkpath(home + QStringLiteral("/config/dunst"));
+            QFile config(home + QStringLiteral("/config/dunst/dunstrc"));
+            if (!config.open(QIODevice::WriteOnly)
+                || config.write(QStringLiteral("[global]\n    markup = %1\n").arg(markup).toUtf8()) < 0)
+                return static_cast<QProcess *>(nullptr);
+            config.close();
+            QProcessEnvironment own = env;
+            own.insert(QStringLiteral("HOME"), home);
+            own.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+            return start(QStringLiteral("dunst"), {}, own);
+        };
+        const auto count = [&](const QString &what) { return monitored().count(what); };
+        const QString asked = QStringLiteral("member=GetCapabilities");
+
+        QProcess *first = startDunst(QStringLiteral("no"));
+        QVERIFY(first);
+        QTRY_VERIFY_WITH_TIMEOUT(owned(), 30000);
+        auto board = makeBoard(notifierBus());
+        SlotModel &model = *board->model;
+        const int slot = 2;
+        setTile(model, slot, QStringLiteral("Drake"), 5, true);
+        model.kill(slot, at(12, 0), SlotModel::KillOptions::remote(QStringLiteral("<b>Zlo</b> & spol")));
+        QSignalSpy sent(board->notifier.get(), &DesktopNotifier::notificationSent);
+        auto sendAndWait = [&] {
+            const qsizetype before = sent.size();
+            board->notifier->notify(slot, RingBox::Any);
+            return QTest::qWaitFor([&] { return sent.size() > before; }, 20000);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(count(asked), 1, 20000);
+        // dunst answers in order: after a Notify's answer the notifier knows
+        // what the first dunst said.
+        QVERIFY(sendAndWait());
+        QVERIFY(sendAndWait());
+        QTRY_VERIFY_WITH_TIMEOUT(count(QStringLiteral(", zabil <b>Zlo</b> & spol\"")) >= 1, 20000);
+
+        first->terminate();
+        QVERIFY(first->waitForFinished(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!owned(), 20000);
+        QVERIFY(startDunst(QStringLiteral("full")));
+        QTRY_VERIFY_WITH_TIMEOUT(owned(), 30000);
+        // The notifier asks the new dunst of its own accord.
+        QTRY_COMPARE_WITH_TIMEOUT(count(asked), 2, 20000);
+        QVERIFY(sendAndWait());
+        QTRY_VERIFY_WITH_TIMEOUT(count(QStringLiteral(", zabil &lt;b&gt;Zlo&lt;/b&gt; &amp; spol\"")) >= 1, 20000);
+        QCOMPARE(count(QStringLiteral(", zabil <b>Zlo</b> & spol\"")), 2);
     }
 
     // A click on a notification: "default" on one of ours shows the window;
