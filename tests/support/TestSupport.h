@@ -64,6 +64,7 @@ class WindowFixture
 public:
     WindowFixture();
     ~WindowFixture();
+    Q_DISABLE_COPY_MOVE(WindowFixture)
 
     TForm1 &window() { return *m_window; }
     TForm1 *operator->() { return m_window.get(); }
