@@ -3,9 +3,17 @@
 #include <QString>
 
 // The user's own alarm file as the alarm finds it: a readable regular file,
-// nothing there to play (no file chosen, gone, a folder, a FIFO or a device),
-// or a regular file that cannot be opened for reading (no permission).
-enum class SoundFileState { Readable, Missing, Unreadable };
+// nothing there (no file chosen, gone), a regular file that cannot be opened
+// for reading (no permission), or something that is not a file at all: a
+// folder, a FIFO, or a device (or socket), none of which is ever opened.
+enum class SoundFileState { Readable, Missing, Unreadable, Folder, Fifo, Device };
+
+// The Czech message for an own file in `file` state; empty for Readable.
+QString soundFileProblem(SoundFileState file);
+
+// The Czech message for an own file that was read but cannot be played;
+// `reason` says why, in Czech.
+QString unplayableSoundMessage(const QString &reason);
 
 // What the alarm plays, and the message shown after the sound has started
 // (empty: none).

@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -30,15 +31,39 @@ DesktopNotifier::DesktopNotifier(SlotModel &model, QDBusConnection bus, QObject 
         return;
     m_bus.connect(QString(), Path, Interface, QStringLiteral("ActionInvoked"), this,
                   SLOT(onActionInvoked(uint,QString,QDBusMessage)));
+    // A server started or replaced later may read markup where the former
+    // did not: its capabilities are asked anew.
+    m_watcher = new QDBusServiceWatcher(Service, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString &, const QString &, const QString &newOwner) { onServerChanged(newOwner); });
+    askCapabilities();
+}
+
+void DesktopNotifier::onServerChanged(const QString &newOwner)
+{
+    ++m_serverGeneration;
+    m_markup = true;
+    // Ids and actions belong to the server that gave them.
+    m_lastId.clear();
+    m_server.clear();
+    if (!newOwner.isEmpty())
+        askCapabilities();
+}
+
+void DesktopNotifier::askCapabilities()
+{
     const QDBusMessage capabilities
         = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("GetCapabilities"));
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(capabilities), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *done) {
-        done->deleteLater();
-        const QDBusPendingReply<QStringList> reply = *done;
-        if (!reply.isError())
-            m_markup = reply.value().contains(QStringLiteral("body-markup"));
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, generation = m_serverGeneration](QDBusPendingCallWatcher *done) {
+                done->deleteLater();
+                const QDBusPendingReply<QStringList> reply = *done;
+                if (generation != m_serverGeneration || reply.isError())
+                    return;
+                m_markup = reply.value().contains(QStringLiteral("body-markup"));
+                Q_EMIT capabilitiesRead(m_markup);
+            });
 }
 
 QString DesktopNotifier::escapeBody(const QString &text)
@@ -114,20 +139,25 @@ void DesktopNotifier::notify(int slot, RingBox moment)
     QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
     const QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("quorvantel")}};
     call << AppName << m_lastId.value(slot, 0u) << AppIcon << m_model.settings(slot).name
-         << (m_markup ? escapeBody(bodyText(m_model, slot, moment)) : bodyText(m_model, slot, moment)) << QStringList{DefaultAction, QStringLiteral("Zobrazit okno")}
+         << (m_markup ? escapeBody(bodyText(m_model, slot, moment)) : bodyText(m_model, slot, moment))
+         << QStringList{DefaultAction, QStringLiteral("Zobrazit okno")}
          << hints << qint32(-1);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, slot](QDBusPendingCallWatcher *done) {
-        done->deleteLater();
-        const QDBusPendingReply<uint> reply = *done;
-        if (reply.isError()) {
-            Q_EMIT notificationFailed(slot, reply.error().name());
-            return;
-        }
-        m_lastId[slot] = reply.value();
-        m_server = reply.reply().service();
-        Q_EMIT notificationSent(slot, reply.value());
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, slot, generation = m_serverGeneration](QDBusPendingCallWatcher *done) {
+                done->deleteLater();
+                const QDBusPendingReply<uint> reply = *done;
+                if (reply.isError()) {
+                    Q_EMIT notificationFailed(slot, reply.error().name());
+                    return;
+                }
+                // An id of a server that has gone since is of no use.
+                if (generation == m_serverGeneration) {
+                    m_lastId[slot] = reply.value();
+                    m_server = reply.reply().service();
+                }
+                Q_EMIT notificationSent(slot, reply.value());
+            });
 }
 
 void DesktopNotifier::onActionInvoked(uint id, const QString &action, const QDBusMessage &message)

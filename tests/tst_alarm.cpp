@@ -71,6 +71,8 @@ private Q_SLOTS:
     void onlyRegularFilesAreSounds();
     void ownFileProblems_data();
     void ownFileProblems();
+    void outputReportsReachTheUser_data();
+    void outputReportsReachTheUser();
     void ringObserversComeBeforeTheMessage();
 };
 
@@ -226,16 +228,21 @@ void TestAlarm::nestedTickInsideMessageBoxDoesNotRingAgain()
 void TestAlarm::onlyRegularFilesAreSounds_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("FIFO") << "fifo";
-    QTest::newRow("/dev/zero") << "device";
-    QTest::newRow("folder") << "folder";
+    QTest::addColumn<QString>("message");
+    QTest::newRow("FIFO") << "fifo"
+                          << "Vybraný zvukový soubor je pojmenovaná roura (FIFO), ne obyčejný soubor!";
+    QTest::newRow("/dev/zero") << "device"
+                               << "Vybraný zvukový soubor je zařízení nebo jiný zvláštní soubor, ne obyčejný soubor!";
+    QTest::newRow("folder") << "folder" << "Vybraný zvukový soubor je složka, ne obyčejný soubor!";
 }
 
 void TestAlarm::onlyRegularFilesAreSounds()
 {
-    // A path that is not a regular file is a missing sound: the built-in
-    // alarm and the message, at once; nothing ever opens it.
+    // A path that is not a regular file is never a sound: the built-in
+    // alarm and the message saying what is there, at once; nothing ever
+    // opens it.
     QFETCH(QString, kind);
+    QFETCH(QString, message);
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("zvuk.wav"));
     if (kind == QLatin1String("fifo"))
@@ -251,9 +258,9 @@ void TestAlarm::onlyRegularFilesAreSounds()
     f->Kliknuti(f->buton_[46]);  // ends at once and rings
     QCoreApplication::processEvents();
     QCOMPARE(f.sound.plays, QStringList{QStringLiteral("builtin")});
-    QCOMPARE(f.messages.messages, QStringList{QStringLiteral("Vybraný zvukový soubor neexistuje!")});
+    QCOMPARE(f.messages.messages, QStringList{message});
     f->prehratClick(nullptr);
-    QCOMPARE(f.messages.messages.size(), 2);
+    QCOMPARE(f.messages.messages, (QStringList{message, message}));
     f->uloz_budikClick(nullptr);  // such a path is never stored
     f.rebuild();
     QVERIFY(f->OpenDialog1->FileName.isEmpty());
@@ -303,6 +310,58 @@ void TestAlarm::ownFileProblems()
     QCoreApplication::processEvents();
     QCOMPARE(f.sound.plays, played);
     QCOMPARE(f.messages.messages, QStringList{message});
+}
+
+// The output says later why the own file gave way to the built-in alarm
+// (the file read but not a playable WAV, or replaced by a folder after the
+// check): the window shows it as its message, only for the file still chosen.
+void TestAlarm::outputReportsReachTheUser_data()
+{
+    QTest::addColumn<bool>("ring");  // a ring; otherwise the test play
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("message");
+    const QString tooBig = QStringLiteral(
+        "Vybraný zvukový soubor není zvuk WAV, který umím přehrát: soubor je větší než 64 MiB; hraje vestavěný zvuk.");
+    const QString folder = QStringLiteral("Vybraný zvukový soubor je složka, ne obyčejný soubor!");
+    QTest::newRow("ring, not a playable WAV")
+        << true << int(SoundFileState::Readable) << "soubor je větší než 64 MiB" << tooBig;
+    QTest::newRow("test play, not a playable WAV")
+        << false << int(SoundFileState::Readable) << "soubor je větší než 64 MiB" << tooBig;
+    QTest::newRow("ring, a folder by now") << true << int(SoundFileState::Folder) << "" << folder;
+}
+
+void TestAlarm::outputReportsReachTheUser()
+{
+    QFETCH(bool, ring);
+    QFETCH(int, state);
+    QFETCH(QString, reason);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString wav = touchFile(dir.filePath(QStringLiteral("vlastni.wav")));
+    WindowFixture f;
+    f->vlastnibox->setChecked(true);
+    f.chooseSoundFile(wav);
+    f.armAlarm(false, false, true);
+    if (ring)
+        f->Kliknuti(f->buton_[46]);  // ends at once and rings
+    else
+        f->prehratClick(nullptr);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.sound.plays, QStringList{QStringLiteral("file:") + wav});
+    QVERIFY(f.messages.messages.isEmpty());
+    QVERIFY(f.sound.problemReport);
+
+    f.sound.problemReport(wav, SoundFileState(state), reason);
+    QCOMPARE(f.messages.messages, QStringList{message});
+    // A report on a file chosen before says nothing now.
+    f.sound.problemReport(dir.filePath(QStringLiteral("predtim.wav")), SoundFileState(state), reason);
+    QCOMPARE(f.messages.messages.size(), 1);
+    // Nor one that arrives after the window has gone.
+    const SoundOutput::ProblemReport late = f.sound.problemReport;
+    f.destroyWindow();
+    late(wav, SoundFileState(state), reason);
+    QCOMPARE(f.messages.messages.size(), 1);
 }
 
 // Whoever else follows the ring moments (the desktop notification) hears of

@@ -83,6 +83,10 @@ void AudioPlayer::playFile(const QString &path)
     if (!stamp) {
         qCDebug(lcSound) << "playing the built-in alarm:" << path << "is not a regular file";
         playBuiltIn();
+        // Readable by now: it became a file after the look above; the next
+        // ring plays it.
+        if (const SoundFileState state = soundFileState(path); state != SoundFileState::Readable)
+            report(path, std::nullopt, state, {});
         return;
     }
     if (m_prepared && m_prepared->path == path && m_prepared->stamp == stamp) {
@@ -108,7 +112,32 @@ void AudioPlayer::playPrepared()
         return;
     }
     qCDebug(lcSound) << "playing the built-in alarm instead of" << m_prepared->path << sound.error;
+    const QString reason = sound.ok() ? QStringLiteral("zvukové zařízení jeho formát nepřijalo") : sound.error;
+    // No stamp: there was no regular file to read when it was decoded.
+    const SoundFileState state = m_prepared->stamp ? SoundFileState::Readable : soundFileState(m_prepared->path);
+    // Copied first: the report must not depend on what playBuiltIn() keeps.
+    const QString path = m_prepared->path;
+    const std::optional<FileStamp> stamp = m_prepared->stamp;
     playBuiltIn();
+    report(path, stamp, state, state == SoundFileState::Readable ? reason : QString());
+}
+
+void AudioPlayer::report(const QString &path, const std::optional<FileStamp> &stamp, SoundFileState state,
+                         const QString &reason)
+{
+    auto version = std::make_pair(path, stamp);
+    if (m_reported == version)
+        return;
+    m_reported = std::move(version);
+    // Later, from the event loop: the caller may be inside a ring and the
+    // receiver may open a modal box.
+    QMetaObject::invokeMethod(
+        this,
+        [this, path, state, reason] {
+            if (m_problemReport)
+                m_problemReport(path, state, reason);
+        },
+        Qt::QueuedConnection);
 }
 
 void AudioPlayer::prepareFile(const QString &path)

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QAudioSink;
 
@@ -48,6 +49,7 @@ public:
     void prepareFile(const QString &path) override;
     // Decodes the built-in alarm now, so the first ring only plays.
     void warmUp() override;
+    void setProblemReport(const ProblemReport &report) override { m_problemReport = report; }
 
     // The decode of `path` has finished (whether or not it gave a usable
     // sound) and nothing newer is pending: playFile(path) decides without
@@ -73,6 +75,7 @@ Q_SIGNALS:
     // The started sound has ended: played out, tail included, or cut short
     // by a device error. Not emitted for a sound replaced by a new one.
     void finished();
+
 
 private Q_SLOTS:
     void onSinkStateChanged(QAudio::State state);
@@ -110,6 +113,10 @@ private:
     StartResult start(const DecodedWav &sound);
     void stopCurrent();
     void choose(Source source);
+    // Reports the problem of `path` in version `stamp`, unless that version
+    // was reported already.
+    void report(const QString &path, const std::optional<FileStamp> &stamp, SoundFileState state,
+                const QString &reason);
 
     std::optional<DecodedWav> m_builtIn;
 
@@ -121,6 +128,9 @@ private:
     QThreadPool m_decoder;
 
     Source m_lastSource = Source::None;
+    ProblemReport m_problemReport;
+    // The version of the file whose problem was reported last.
+    std::optional<std::pair<QString, std::optional<FileStamp>>> m_reported;
     QBuffer m_buffer;
     QTimer m_tailTimer;
     std::unique_ptr<QAudioSink> m_sink; // declared last: stopped before the buffer goes

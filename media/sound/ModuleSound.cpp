@@ -75,6 +75,13 @@ void ModuleSound::prepareFile(const QString &path)
         m_fileToPrepare = path;
 }
 
+void ModuleSound::setProblemReport(const ProblemReport &report)
+{
+    m_problemReport = report;
+    if (m_backend)
+        m_backend->setProblemReport(m_problemReport);
+}
+
 void ModuleSound::warmUp()
 {
     if (m_state == State::NotLoaded)
@@ -104,6 +111,8 @@ void ModuleSound::finishLoad()
         return;
     }
     m_state = State::Loaded;
+    if (m_problemReport)
+        m_backend->setProblemReport(m_problemReport);
     if (m_fileToPrepare)
         m_backend->prepareFile(*std::exchange(m_fileToPrepare, std::nullopt));
     Q_EMIT loaded();

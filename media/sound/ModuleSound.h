@@ -37,6 +37,8 @@ public:
     void playFile(const QString &path) override;
     void prepareFile(const QString &path) override;
     void warmUp() override;
+    // Kept until the module is there, then handed to its output.
+    void setProblemReport(const ProblemReport &report) override;
 
     State state() const { return m_state; }
     // The module's output once loaded; nullptr before and after a failure.
@@ -60,6 +62,7 @@ private:
     std::shared_ptr<Load> m_load;
     std::unique_ptr<SoundOutput> m_backend;
     std::optional<QString> m_fileToPrepare;
+    ProblemReport m_problemReport;
     std::function<void(SoundOutput &)> m_pendingPlay;
     QThreadPool m_loader; // declared last: waited for before the rest goes
 };

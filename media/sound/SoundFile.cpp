@@ -104,5 +104,11 @@ SoundFileState soundFileState(const QString &path)
     struct stat info;
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return errno == EACCES ? SoundFileState::Unreadable : SoundFileState::Missing;
-    return S_ISREG(info.st_mode) ? SoundFileState::Unreadable : SoundFileState::Missing;
+    if (S_ISREG(info.st_mode))
+        return SoundFileState::Unreadable;
+    if (S_ISDIR(info.st_mode))
+        return SoundFileState::Folder;
+    if (S_ISFIFO(info.st_mode))
+        return SoundFileState::Fifo;
+    return SoundFileState::Device;
 }

@@ -57,5 +57,6 @@ std::optional<FileStamp> regularFileStamp(const QString &path);
 
 // Whether `path` can be played as the alarm's own sound: Readable as
 // isRegularFile(); Unreadable when a regular file is there (or its folder
-// cannot be searched) but reading is refused; Missing otherwise. Never blocks.
+// cannot be searched) but reading is refused; Folder, Fifo or Device for
+// what is there but not a regular file; Missing otherwise. Never blocks.
 SoundFileState soundFileState(const QString &path);

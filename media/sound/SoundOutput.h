@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/AlarmSound.h"
+
 #include <QString>
+
+#include <functional>
 
 // Where the alarm's sounds go. Playback is asynchronous: the calls return at
 // once, and a new sound replaces one that is still playing. The program's
@@ -17,8 +21,17 @@ public:
     // A WAV file the user chose. A file not yet made ready by prepareFile()
     // is decoded first, in the background, and plays once decoded. A file
     // that cannot be decoded or played plays the built-in alarm instead,
-    // without a message.
+    // and the problem report (setProblemReport) says why.
     virtual void playFile(const QString &path) = 0;
+
+    // Receives why a play call of `path` played the built-in alarm in place
+    // of the file: `state` is what is at the path; for a regular file that
+    // was read but cannot be played (Readable), `reason` says why in Czech.
+    // Called later on the caller's thread, never from inside a call here,
+    // and once per version of the file: the rings after it are quiet until
+    // the file changes on disk.
+    using ProblemReport = std::function<void(const QString &path, SoundFileState state, const QString &reason)>;
+    virtual void setProblemReport(const ProblemReport &report) { (void)report; }
 
     // Gets the file ready for playFile() in the background: call it when the
     // user chooses the file and when a stored choice is loaded. An empty

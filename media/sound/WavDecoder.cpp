@@ -202,20 +202,20 @@ qint64 DecodedWav::frameCount() const
 DecodedWav decodeWav(const QByteArray &data, const std::atomic<bool> *cancelled)
 {
     if (data.isEmpty())
-        return failure(QStringLiteral("empty data"));
+        return failure(QStringLiteral("soubor je prázdný"));
     if (!hasWavMagic(data))
-        return failure(QStringLiteral("not a WAV file"));
+        return failure(QStringLiteral("není to soubor WAV (chybí hlavička RIFF, RIFX nebo RF64)"));
 
     MemoryStream stream{data};
     SF_VIRTUAL_IO io{streamLength, streamSeek, streamRead, streamWrite, streamTell};
     SF_INFO info{};
     SndFilePtr file(sf_open_virtual(&io, SFM_READ, &info, &stream));
     if (!file)
-        return failure(QStringLiteral("unreadable WAV: %1").arg(QString::fromUtf8(sf_strerror(nullptr))));
+        return failure(QStringLiteral("hlavička WAV je poškozená (%1)").arg(QString::fromUtf8(sf_strerror(nullptr))));
     if (!isWavFamily(info.format))
-        return failure(QStringLiteral("not a WAV file"));
+        return failure(QStringLiteral("není to soubor WAV"));
     if (info.channels < 1 || info.samplerate < kMinWavSampleRate || info.samplerate > kMaxWavSampleRate)
-        return failure(QStringLiteral("unsupported WAV: %1 Hz, %2 channels").arg(info.samplerate).arg(info.channels));
+        return failure(QStringLiteral("nepodporovaný formát (%1 Hz, kanálů: %2)").arg(info.samplerate).arg(info.channels));
 
     // Integers come back scaled to [-1, 1); floats as stored, clipped later.
     sf_command(file.get(), SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
@@ -224,9 +224,9 @@ DecodedWav decodeWav(const QByteArray &data, const std::atomic<bool> *cancelled)
     result.channelCount = std::min(info.channels, 2);
     result.samples = readAllFrames(file.get(), info, cancelled);
     if (isCancelled(cancelled))
-        return failure(QStringLiteral("cancelled"));
+        return failure(QStringLiteral("dekódování bylo přerušeno"));
     if (result.samples.isEmpty())
-        return failure(QStringLiteral("the WAV file holds no audio"));
+        return failure(QStringLiteral("soubor WAV neobsahuje žádný zvuk"));
     return result;
 }
 
@@ -237,10 +237,10 @@ DecodedWav decodeWavFile(const QString &path, std::optional<FileStamp> *stamp,
     if (stamp)
         stamp->reset();
     if (!file.isOpen())
-        return failure(QStringLiteral("cannot open %1: %2").arg(path, file.error()));
+        return failure(QStringLiteral("soubor nelze otevřít (%1)").arg(file.error()));
     if (stamp)
         *stamp = file.stamp();
-    const QString tooLarge = QStringLiteral("%1 is too large for an alarm sound").arg(path);
+    const QString tooLarge = QStringLiteral("soubor je větší než %1 MiB").arg(kMaxWavFileBytes / (qint64(1024) * 1024));
     if (file.stamp().size > kMaxWavFileBytes)
         return failure(tooLarge);
 
@@ -249,7 +249,7 @@ DecodedWav decodeWavFile(const QString &path, std::optional<FileStamp> *stamp,
     qint64 length = 0;
     for (;;) {
         if (isCancelled(cancelled))
-            return failure(QStringLiteral("cancelled"));
+            return failure(QStringLiteral("dekódování bylo přerušeno"));
         if (length == data.size()) {
             if (length > kMaxWavFileBytes)
                 return failure(tooLarge);
@@ -260,7 +260,7 @@ DecodedWav decodeWavFile(const QString &path, std::optional<FileStamp> *stamp,
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return failure(QStringLiteral("cannot read %1: %2").arg(path, qt_error_string(errno)));
+            return failure(QStringLiteral("soubor nelze přečíst (%1)").arg(qt_error_string(errno)));
         if (n == 0)
             break;
         length += n;
@@ -272,12 +272,12 @@ DecodedWav decodeWavFile(const QString &path, std::optional<FileStamp> *stamp,
 DecodedWav convertPcm(const DecodedWav &sound, int sampleRate, int channelCount)
 {
     if (!sound.ok() || sound.sampleRate <= 0 || sound.channelCount < 1 || sound.channelCount > 2)
-        return failure(QStringLiteral("nothing to convert"));
+        return failure(QStringLiteral("není co převést"));
     if (sampleRate < 1 || channelCount < 1 || channelCount > 2)
-        return failure(QStringLiteral("unsupported target: %1 Hz, %2 channels").arg(sampleRate).arg(channelCount));
+        return failure(QStringLiteral("nepodporovaný cílový formát (%1 Hz, kanálů: %2)").arg(sampleRate).arg(channelCount));
     const qint64 inFrames = sound.frameCount();
     if (inFrames == 0)
-        return failure(QStringLiteral("nothing to convert"));
+        return failure(QStringLiteral("není co převést"));
     const qint64 maxFrames = kMaxDecodedBytes / (channelCount * qint64(sizeof(qint16)));
     const qint64 outFrames = std::clamp<qint64>(inFrames * sampleRate / sound.sampleRate, 1, maxFrames);
 

@@ -10,8 +10,9 @@
 #include <optional>
 
 // Decoded audio ready for an audio device: interleaved signed 16-bit samples
-// in host byte order, always whole frames. On failure `error` says why and
-// the other fields are empty.
+// in host byte order, always whole frames. On failure `error` says why, in
+// Czech for the user's message (plain text; any detail from libsndfile or the
+// system in parentheses), and the other fields are empty.
 struct DecodedWav
 {
     int sampleRate = 0;

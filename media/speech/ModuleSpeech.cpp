@@ -4,6 +4,8 @@
 
 #include <QLoggingCategory>
 
+#include <utility>
+
 Q_LOGGING_CATEGORY(lcSpeechModule, "quorvantel.speech.module", QtInfoMsg)
 
 namespace {
@@ -53,6 +55,25 @@ void ModuleSpeech::warmUp()
         startLoad();
 }
 
+void ModuleSpeech::recheck()
+{
+    if (m_state == State::NotLoaded) {
+        startLoad();
+        return;
+    }
+    if (m_state != State::Unavailable)
+        return;
+    m_state = State::Loading;
+    m_reason.clear();
+    m_detail.clear();
+    // The output that could not speak was made on the thread and goes there.
+    QMetaObject::invokeMethod(m_context, [this, old = std::exchange(m_output, nullptr)] {
+        delete old;
+        loadOnThread();
+    });
+    Q_EMIT stateChanged(m_state);
+}
+
 void ModuleSpeech::startLoad()
 {
     m_state = State::Loading;
@@ -60,35 +81,41 @@ void ModuleSpeech::startLoad()
     m_thread.start();
     m_context = new QObject;
     m_context->moveToThread(&m_thread);
-    QMetaObject::invokeMethod(m_context, [this, directories = m_directories] {
-        ProgramModule &module = m_module;
-        SpeechOutput *output = nullptr;
-        QString reason;
-        if (const auto create = reinterpret_cast<CreateOutput>(module.load(directories))) {
-            output = create();
-        } else {
-            qCWarning(lcSpeechModule).noquote() << "speech module not loaded:" << module.reason();
-            reason = QStringLiteral("Hlasový modul programu (%1) se nepodařilo načíst; přeinstalujte prosím "
-                                    "program.")
-                         .arg(QLatin1String(SpeechModuleFileName));
-        }
-        if (output && reason.isEmpty())
-            reason = output->unavailableReason();
-        QMetaObject::invokeMethod(this, [this, output, reason] { finishLoad(output, reason); },
-                                  Qt::QueuedConnection);
-    });
+    QMetaObject::invokeMethod(m_context, [this] { loadOnThread(); });
 }
 
-void ModuleSpeech::finishLoad(SpeechOutput *output, const QString &reason)
+void ModuleSpeech::loadOnThread()
+{
+    SpeechOutput *output = nullptr;
+    QString reason;
+    QString detail;
+    if (const auto create = reinterpret_cast<CreateOutput>(m_module.load(m_directories))) {
+        output = create();
+    } else {
+        qCWarning(lcSpeechModule).noquote() << "speech module not loaded:" << m_module.reason();
+        reason = QStringLiteral("Hlasový modul programu (%1) se nepodařilo načíst; přeinstalujte prosím "
+                                "program.")
+                     .arg(QLatin1String(SpeechModuleFileName));
+    }
+    if (output && reason.isEmpty()) {
+        reason = output->unavailableReason();
+        detail = output->unavailableDetail();
+    }
+    QMetaObject::invokeMethod(
+        this, [this, output, reason, detail] { finishLoad(output, reason, detail); }, Qt::QueuedConnection);
+}
+
+void ModuleSpeech::finishLoad(SpeechOutput *output, const QString &reason, const QString &detail)
 {
     m_output = output;
     m_reason = reason;
+    m_detail = reason.isEmpty() ? QString() : detail;
     m_state = reason.isEmpty() ? State::Ready : State::Unavailable;
     if (m_state == State::Ready) {
         for (const QString &text : std::exchange(m_pending, {}))
             sayOnThread(text);
     } else {
-        qCInfo(lcSpeechModule).noquote() << "no speech:" << reason;
+        qCInfo(lcSpeechModule).noquote() << "no speech:" << reason << detail;
         m_pending.clear();
     }
     Q_EMIT stateChanged(m_state);

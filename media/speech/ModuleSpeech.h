@@ -28,24 +28,33 @@ public:
     Q_DISABLE_COPY_MOVE(ModuleSpeech)
 
     QString unavailableReason() const override { return m_reason; }
+    QString unavailableDetail() const override { return m_detail; }
     void say(const QString &text) override;
     void warmUp() override;
+    // As warmUp(), and when speech was unavailable, looks again in the
+    // background (a voice installed or a speech server started since):
+    // Loading until the new answer, then stateChanged().
+    void recheck();
 
     State state() const { return m_state; }
 
 Q_SIGNALS:
-    // Loading ended: Ready, or Unavailable with unavailableReason().
+    // Loading ended: Ready, or Unavailable with unavailableReason(); or a
+    // recheck() began: Loading.
     void stateChanged(ModuleSpeech::State state);
 
 private:
     void startLoad();
-    void finishLoad(SpeechOutput *output, const QString &reason);
+    // Runs on m_thread: loads the module if needed and makes an output.
+    void loadOnThread();
+    void finishLoad(SpeechOutput *output, const QString &reason, const QString &detail);
     void sayOnThread(const QString &text);
 
     const QStringList m_directories;
     ProgramModule m_module{SpeechModuleFileName, SpeechModuleEntryPoint}; // loaded on m_thread
     State m_state = State::NotLoaded;
     QString m_reason;
+    QString m_detail;
     QStringList m_pending;            // said before the module was ready
     QThread m_thread;
     QObject *m_context = nullptr;     // lives on m_thread: calls to the output run there

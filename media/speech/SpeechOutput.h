@@ -12,6 +12,9 @@ public:
     // Empty when Czech can be spoken; otherwise why not, in Czech for the
     // user. Also empty while that is not yet known.
     virtual QString unavailableReason() const = 0;
+    // The engine's own words on why it cannot speak (often English), as
+    // detail beside the reason; empty when it gave none.
+    virtual QString unavailableDetail() const { return {}; }
 
     // Queues a sentence behind those not yet spoken.
     virtual void say(const QString &text) = 0;

@@ -20,7 +20,8 @@ TextToSpeechOutput::TextToSpeechOutput(QObject *parent) : QObject(parent)
     const QString engine = engines.contains(PreferredEngine) ? PreferredEngine : engines.first();
     m_speech = new QTextToSpeech(engine, this);
     if (m_speech->state() == QTextToSpeech::Error) {
-        m_reason = QStringLiteral("Hlasový výstup (%1) nefunguje: %2").arg(engine, m_speech->errorString());
+        m_reason = QStringLiteral("Hlasový výstup (%1) nefunguje.").arg(engine);
+        m_detail = m_speech->errorString();
         return;
     }
     const QList<QLocale> locales = m_speech->availableLocales();

@@ -25,6 +25,7 @@ public:
     Q_DISABLE_COPY_MOVE(TextToSpeechOutput)
 
     QString unavailableReason() const override { return m_reason; }
+    QString unavailableDetail() const override { return m_detail; }
     void say(const QString &text) override;
 
 Q_SIGNALS:
@@ -36,6 +37,7 @@ private:
 
     QTextToSpeech *m_speech = nullptr;
     QString m_reason;
+    QString m_detail;
     QStringList m_queue;
     bool m_busy = false;         // a sentence is with the engine
     bool m_engineSpoke = false;  // the engine said Speaking since it got it

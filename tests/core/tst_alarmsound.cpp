@@ -10,6 +10,10 @@ namespace {
 
 const QString Missing = QStringLiteral("Vybraný zvukový soubor neexistuje!");
 const QString Unreadable = QStringLiteral("Vybraný zvukový soubor nelze přečíst!");
+const QString Folder = QStringLiteral("Vybraný zvukový soubor je složka, ne obyčejný soubor!");
+const QString Fifo = QStringLiteral("Vybraný zvukový soubor je pojmenovaná roura (FIFO), ne obyčejný soubor!");
+const QString Device =
+    QStringLiteral("Vybraný zvukový soubor je zařízení nebo jiný zvláštní soubor, ne obyčejný soubor!");
 
 } // namespace
 
@@ -37,6 +41,9 @@ void TestAlarmSound::choice_data()
     QTest::newRow("own, readable") << true << SoundFileState::Readable << S::File << S::File << "";
     QTest::newRow("own, missing") << true << SoundFileState::Missing << S::BuiltIn << S::Nothing << Missing;
     QTest::newRow("own, unreadable") << true << SoundFileState::Unreadable << S::BuiltIn << S::Nothing << Unreadable;
+    QTest::newRow("own, a folder") << true << SoundFileState::Folder << S::BuiltIn << S::Nothing << Folder;
+    QTest::newRow("own, a FIFO") << true << SoundFileState::Fifo << S::BuiltIn << S::Nothing << Fifo;
+    QTest::newRow("own, a device") << true << SoundFileState::Device << S::BuiltIn << S::Nothing << Device;
 }
 
 void TestAlarmSound::choice()

@@ -1,7 +1,9 @@
 // Desktop notifications on a real private session bus: a recorder in this
 // process owns org.freedesktop.Notifications on its own connection, the
 // notifier talks to it over another, and a slot model on a hand-moved clock
-// reaches its ring moments.
+// reaches its ring moments. Servers that come and go are stand-ins on
+// connections of their own, and a real dunst under Xvfb that is killed and
+// started again (Xvfb, dunst and dbus-monitor are required).
 
 #include "NotifyTestSupport.h"
 #include "PrivateBus.h"
@@ -11,7 +13,13 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -69,6 +77,44 @@ public Q_SLOTS:
 private:
     uint m_lastId = 100;
 };
+
+// Another notification daemon, for servers that come and go: records the
+// bodies it gets and answers GetCapabilities with or without body-markup,
+// or (holding) not at all until it is gone.
+class StandInServer : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    enum class Kind { Plain, Markup, Holding };
+    explicit StandInServer(Kind kind) : m_kind(kind) {}
+
+    QStringList bodies;
+    int capabilitiesAsked = 0;
+
+public Q_SLOTS:
+    uint Notify(const QString &, uint, const QString &, const QString &, const QString &body, const QStringList &,
+                const QVariantMap &, int)
+    {
+        bodies.append(body);
+        return uint(bodies.size());
+    }
+    QStringList GetCapabilities(const QDBusMessage &message)
+    {
+        ++capabilitiesAsked;
+        if (m_kind == Kind::Holding)
+            message.setDelayedReply(true);  // never answered
+        QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body")};
+        if (m_kind == Kind::Markup)
+            capabilities.append(QStringLiteral("body-markup"));
+        return capabilities;
+    }
+
+private:
+    Kind m_kind;
+};
+Q_DECLARE_METATYPE(StandInServer::Kind)
 
 // Records ActionInvoked as the notifier's connection delivers it.
 class ActionProbe : public QObject
@@ -288,7 +334,7 @@ private Q_SLOTS:
         setTile(model, 4, QStringLiteral("Stone"), 5, true);
         model.setAlarmLatch(true);
         for (int round = 0; round < 2; ++round) {
-            const qint64 killed = at(12, 0) + round * 600;
+            const qint64 killed = at(12, 0) + qint64(round) * 600;
             model.kill(2, killed);
             model.kill(4, killed);
             board->clock.set(killed + 300);
@@ -355,6 +401,206 @@ private Q_SLOTS:
             QCOMPARE(failed.size() + sent.size(), 0);
         }
         QDBusConnection::disconnectFromBus(name);
+    }
+
+    // The server is replaced while the program runs (a daemon restarted, or
+    // another one started): the next body is escaped exactly when the
+    // current server reads markup or has not said yet whether it does.
+    void replacedServer_data()
+    {
+        QTest::addColumn<bool>("firstThere");  // a server at the start
+        QTest::addColumn<StandInServer::Kind>("first");
+        QTest::addColumn<StandInServer::Kind>("second");
+        QTest::addColumn<bool>("escaped");     // the body of the next notification
+        using K = StandInServer::Kind;
+        QTest::newRow("plain server, then one reading markup") << true << K::Plain << K::Markup << true;
+        QTest::newRow("markup server, then a plain one") << true << K::Markup << K::Plain << false;
+        QTest::newRow("plain server, then one that has not answered yet") << true << K::Plain << K::Holding << true;
+        QTest::newRow("none at the start, then a plain one") << false << K::Plain << K::Plain << false;
+        QTest::newRow("none at the start, then one reading markup") << false << K::Plain << K::Markup << true;
+        QTest::newRow("none at the start, then one that has not answered yet")
+            << false << K::Plain << K::Holding << true;
+    }
+
+    void replacedServer()
+    {
+        QFETCH(bool, firstThere);
+        QFETCH(StandInServer::Kind, first);
+        QFETCH(StandInServer::Kind, second);
+        QFETCH(bool, escaped);
+
+        const QString player = QStringLiteral("<span font=\"40\">Zlo</span> & spol");
+        const QString playerEscaped = QStringLiteral("&lt;span font=\"40\"&gt;Zlo&lt;/span&gt; &amp; spol");
+        const QString firstName = QStringLiteral("first server");
+        const QString secondName = QStringLiteral("second server");
+        QVERIFY(recorderBus().unregisterService(DesktopNotifier::Service));
+        const auto restore = qScopeGuard([&] {
+            QDBusConnection::disconnectFromBus(firstName);
+            QDBusConnection::disconnectFromBus(secondName);
+            QTRY_VERIFY_WITH_TIMEOUT(!notifierBus().interface()->isServiceRegistered(DesktopNotifier::Service),
+                                     20000);
+            QVERIFY(recorderBus().registerService(DesktopNotifier::Service));
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!notifierBus().interface()->isServiceRegistered(DesktopNotifier::Service), 20000);
+        // Starts a server on a connection of its own; closing the connection
+        // is the server's end.
+        auto startServer = [&](const QString &name, StandInServer &server) {
+            QDBusConnection bus = QDBusConnection::connectToBus(m_bus.address(), name);
+            return bus.isConnected() && bus.registerObject(DesktopNotifier::Path, &server,
+                                                           QDBusConnection::ExportAllSlots)
+                   && bus.registerService(DesktopNotifier::Service);
+        };
+        StandInServer firstServer(first);
+        StandInServer secondServer(second);
+        if (firstThere)
+            QVERIFY(startServer(firstName, firstServer));
+
+        auto board = makeBoard(notifierBus());
+        SlotModel &model = *board->model;
+        const int slot = 2;
+        setTile(model, slot, QStringLiteral("Drake"), 5, true);
+        model.kill(slot, at(12, 0), SlotModel::KillOptions::remote(player));
+        QSignalSpy sent(board->notifier.get(), &DesktopNotifier::notificationSent);
+        // A server answers in order: once a Notify is answered, so is the
+        // GetCapabilities sent before it.
+        auto sendAndWait = [&] {
+            const qsizetype before = sent.size();
+            board->notifier->notify(slot, RingBox::Any);
+            return QTest::qWaitFor([&] { return sent.size() > before; }, 20000);
+        };
+        if (firstThere) {
+            QVERIFY(sendAndWait());
+            QVERIFY(sendAndWait());
+            QCOMPARE(firstServer.capabilitiesAsked, 1);
+            QVERIFY(firstServer.bodies.last().endsWith(first == StandInServer::Kind::Markup ? playerEscaped : player));
+            QDBusConnection::disconnectFromBus(firstName);
+            QTRY_VERIFY_WITH_TIMEOUT(!notifierBus().interface()->isServiceRegistered(DesktopNotifier::Service),
+                                     20000);
+        }
+        QVERIFY(startServer(secondName, secondServer));
+        // The notifier asks the new server of its own accord.
+        QTRY_COMPARE_WITH_TIMEOUT(secondServer.capabilitiesAsked, 1, 20000);
+        QVERIFY(sendAndWait());
+        QVERIFY(sendAndWait());
+        QCOMPARE(secondServer.bodies.size(), 2);
+        const QString body = secondServer.bodies.last();
+        QVERIFY2(body.endsWith(QStringLiteral(", zabil ") + (escaped ? playerEscaped : player)), qPrintable(body));
+    }
+
+    // The same with the real daemon under Xvfb: dunst set not to read
+    // markup, killed, and a dunst that reads it started in its place. What
+    // the notifier sends is seen by dbus-monitor.
+    void restartedDunst()
+    {
+        for (const char *tool : {"Xvfb", "dunst", "dbus-monitor"}) {
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                QFAIL(qPrintable(QStringLiteral("%1 not found (scripts/setup installs it)").arg(QLatin1String(tool))));
+        }
+        QTemporaryDir work;
+        QVERIFY(work.isValid());
+        // Every process started here ends with the test, whatever happens.
+        std::vector<std::unique_ptr<QProcess>> processes;
+        auto stopProcesses = [&] {
+            for (auto it = processes.rbegin(); it != processes.rend(); ++it) {
+                if ((*it)->state() == QProcess::NotRunning)
+                    continue;
+                (*it)->terminate();
+                if (!(*it)->waitForFinished(10000)) {
+                    (*it)->kill();
+                    (*it)->waitForFinished(10000);
+                }
+            }
+        };
+        const auto stopAll = qScopeGuard(stopProcesses);
+        auto start = [&](const QString &program, const QStringList &arguments, const QProcessEnvironment &env) {
+            processes.push_back(std::make_unique<QProcess>());
+            QProcess &process = *processes.back();
+            process.setProcessEnvironment(env);
+            process.start(program, arguments);
+            return &process;
+        };
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
+
+        QProcess *xvfb = start(QStringLiteral("Xvfb"),
+                               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                QStringLiteral("0"), QStringLiteral("800x600x24"), QStringLiteral("-nolisten"),
+                                QStringLiteral("tcp")},
+                               env);
+        QVERIFY2(QTest::qWaitFor([&] { return xvfb->canReadLine() || xvfb->state() == QProcess::NotRunning; }, 30000),
+                 "Xvfb named no display");
+        const QString display = QString::fromLatin1(xvfb->readLine()).trimmed();
+        QVERIFY2(!display.isEmpty(), "Xvfb did not start");
+        env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + display);
+
+        QProcess *monitor = start(QStringLiteral("dbus-monitor"),
+                                  {QStringLiteral("--address"), m_bus.address(),
+                                   QStringLiteral("interface='org.freedesktop.Notifications'")},
+                                  env);
+        QString seen;
+        auto monitored = [&] {
+            seen += QString::fromUtf8(monitor->readAllStandardOutput());
+            return seen;
+        };
+        // It prints its own NameAcquired once it listens.
+        QVERIFY2(QTest::qWaitFor([&] { return !monitored().isEmpty(); }, 30000), "dbus-monitor does not listen");
+
+        QVERIFY(recorderBus().unregisterService(DesktopNotifier::Service));
+        auto owned = [&] { return notifierBus().interface()->isServiceRegistered(DesktopNotifier::Service).value(); };
+        // The recorder owns the name again for the tests after this one.
+        const auto restore = qScopeGuard([&] {
+            stopProcesses();
+            QTRY_VERIFY_WITH_TIMEOUT(!owned(), 20000);
+            QVERIFY(recorderBus().registerService(DesktopNotifier::Service));
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!owned(), 20000);
+        auto startDunst = [&](const QString &markup) {
+            const QString home = work.filePath(markup);
+            QDir().mkpath(home + QStringLiteral("/config/dunst"));
+            QFile config(home + QStringLiteral("/config/dunst/dunstrc"));
+            if (!config.open(QIODevice::WriteOnly)
+                || config.write(QStringLiteral("[global]\n    markup = %1\n").arg(markup).toUtf8()) < 0)
+                return static_cast<QProcess *>(nullptr);
+            config.close();
+            QProcessEnvironment own = env;
+            own.insert(QStringLiteral("HOME"), home);
+            own.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+            return start(QStringLiteral("dunst"), {}, own);
+        };
+        const auto count = [&](const QString &what) { return monitored().count(what); };
+        const QString asked = QStringLiteral("member=GetCapabilities");
+
+        QProcess *first = startDunst(QStringLiteral("no"));
+        QVERIFY(first);
+        QTRY_VERIFY_WITH_TIMEOUT(owned(), 30000);
+        auto board = makeBoard(notifierBus());
+        SlotModel &model = *board->model;
+        const int slot = 2;
+        setTile(model, slot, QStringLiteral("Drake"), 5, true);
+        model.kill(slot, at(12, 0), SlotModel::KillOptions::remote(QStringLiteral("<b>Zlo</b> & spol")));
+        QSignalSpy sent(board->notifier.get(), &DesktopNotifier::notificationSent);
+        auto sendAndWait = [&] {
+            const qsizetype before = sent.size();
+            board->notifier->notify(slot, RingBox::Any);
+            return QTest::qWaitFor([&] { return sent.size() > before; }, 20000);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(count(asked), 1, 20000);
+        // dunst answers in order: after a Notify's answer the notifier knows
+        // what the first dunst said.
+        QVERIFY(sendAndWait());
+        QVERIFY(sendAndWait());
+        QTRY_VERIFY_WITH_TIMEOUT(count(QStringLiteral(", zabil <b>Zlo</b> & spol\"")) >= 1, 20000);
+
+        first->terminate();
+        QVERIFY(first->waitForFinished(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!owned(), 20000);
+        QVERIFY(startDunst(QStringLiteral("full")));
+        QTRY_VERIFY_WITH_TIMEOUT(owned(), 30000);
+        // The notifier asks the new dunst of its own accord.
+        QTRY_COMPARE_WITH_TIMEOUT(count(asked), 2, 20000);
+        QVERIFY(sendAndWait());
+        QTRY_VERIFY_WITH_TIMEOUT(count(QStringLiteral(", zabil &lt;b&gt;Zlo&lt;/b&gt; &amp; spol\"")) >= 1, 20000);
+        QCOMPARE(count(QStringLiteral(", zabil <b>Zlo</b> & spol\"")), 2);
     }
 
     // A click on a notification: "default" on one of ours shows the window;

@@ -21,6 +21,7 @@ private Q_SLOTS:
     void aPlayBeforeTheLoadPlaysOnceLoaded();
     void withoutAModule_data();
     void withoutAModule();
+    void reportsComeThroughTheModule();
 };
 
 namespace {
@@ -95,6 +96,26 @@ void TestModuleSound::aPlayBeforeTheLoadPlaysOnceLoaded()
     QCOMPARE(failed.size(), 0);
     QCoreApplication::processEvents();
     QCOMPARE(loaded.size(), 1);
+}
+
+// The receiver given before the load reaches the module's player: a text
+// file played as the own sound is reported, with the decoder's reason.
+void TestModuleSound::reportsComeThroughTheModule()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("alarm.wav"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("jen text") == 8);
+    file.close();
+    ModuleSound sound({BuiltModules});
+    QStringList reports;
+    sound.setProblemReport([&](const QString &file, SoundFileState state, const QString &reason) {
+        reports.append(QStringLiteral("%1|%2|%3").arg(file).arg(int(state)).arg(reason));
+    });
+    sound.playFile(path);
+    QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, 20000);
+    QCOMPARE(reports.first(),
+             QStringLiteral("%1|0|není to soubor WAV (chybí hlavička RIFF, RIFX nebo RF64)").arg(path));
 }
 
 void TestModuleSound::withoutAModule_data()

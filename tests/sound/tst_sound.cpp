@@ -7,6 +7,7 @@
 #include "media/sound/WavDecoder.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -19,6 +20,8 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+
+#include <sys/stat.h>
 
 using Samples = QList<qint16>;
 
@@ -177,7 +180,7 @@ void checkWholeFrames(const DecodedWav &sound)
     if (sound.ok()) {
         QVERIFY(sound.channelCount == 1 || sound.channelCount == 2);
         QVERIFY(sound.frameCount() > 0);
-        QCOMPARE(sound.samples.size() % (2 * sound.channelCount), 0);
+        QCOMPARE(sound.samples.size() % (qsizetype(2) * sound.channelCount), 0);
     } else {
         QVERIFY(!sound.error.isEmpty());
         QVERIFY(sound.samples.isEmpty());
@@ -221,6 +224,8 @@ private Q_SLOTS:
     void fileChoice();
     void changedFileIsDecodedAgain_data();
     void changedFileIsDecodedAgain();
+    void problemReports_data();
+    void problemReports();
 };
 
 void TestSound::builtInHeader_data()
@@ -439,7 +444,7 @@ void TestSound::refusesOversizedFiles()
 
     const DecodedWav sound = decodeWavFile(path);
     QVERIFY(!sound.ok());
-    QVERIFY2(sound.error.contains(QLatin1String("too large")), qPrintable(sound.error));
+    QVERIFY2(sound.error == QStringLiteral("soubor je větší než 64 MiB"), qPrintable(sound.error));
 }
 
 void TestSound::convertsFormats_data()
@@ -637,6 +642,87 @@ void TestSound::changedFileIsDecodedAgain()
     QVERIFY(player.isFileReady(path));
     player.playFile(path);
     QCOMPARE(player.lastSource(), sourceOf(after));
+}
+
+Q_DECLARE_METATYPE(SoundFileState)
+
+void TestSound::problemReports_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<SoundFileState>("state");
+    QTest::addColumn<QString>("reason");
+    using S = SoundFileState;
+    QTest::newRow("text file") << "text" << S::Readable
+                               << "není to soubor WAV (chybí hlavička RIFF, RIFX nebo RF64)";
+    QTest::newRow("empty file") << "empty" << S::Readable << "soubor je prázdný";
+    QTest::newRow("2 GiB sparse file") << "huge" << S::Readable << "soubor je větší než 64 MiB";
+    QTest::newRow("header only") << "header" << S::Readable << "soubor WAV neobsahuje žádný zvuk";
+    QTest::newRow("FIFO") << "fifo" << S::Fifo << "";
+    QTest::newRow("folder") << "folder" << S::Folder << "";
+    QTest::newRow("/dev/zero") << "device" << S::Device << "";
+}
+
+// A play call that falls back to the built-in alarm says why, later and
+// once per version of the file; a changed file is reported again.
+void TestSound::problemReports()
+{
+    QFETCH(QString, kind);
+    QFETCH(SoundFileState, state);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString path = dir.filePath(QStringLiteral("alarm.wav"));
+    const bool regular = state == SoundFileState::Readable;
+    const auto write = [&](const QByteArray &content, qint64 size) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size()
+               && file.resize(std::max<qint64>(size, content.size()));
+    };
+    if (kind == QLatin1String("text"))
+        QVERIFY(write("Tohle je jen text, žádný zvuk.\n", 0));
+    else if (kind == QLatin1String("empty"))
+        QVERIFY(write({}, 0));
+    else if (kind == QLatin1String("huge"))
+        QVERIFY(write(smallStereoWav(), qint64(2) * 1024 * 1024 * 1024));  // a hole: no disk used
+    else if (kind == QLatin1String("header"))
+        QVERIFY(write(makeWav({Pcm, 2, 44100, 16, {}, {}, false}), 0));
+    else if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(path));
+    else
+        path = QStringLiteral("/dev/zero");
+
+    AudioPlayer player;
+    QSignalSpy chosen(&player, &AudioPlayer::soundChosen);
+    QStringList reports;
+    player.setProblemReport([&](const QString &file, SoundFileState got, const QString &why) {
+        reports.append(QStringLiteral("%1|%2|%3").arg(file).arg(int(got)).arg(why));
+    });
+    const QString expected = QStringLiteral("%1|%2|%3").arg(path).arg(int(state)).arg(reason);
+
+    for (int round = 0; round < 2; ++round) {
+        player.playFile(path);
+        // Never from inside the call: the receiver may open a modal box.
+        QCOMPARE(reports.size(), round);
+        QTRY_COMPARE_WITH_TIMEOUT(chosen.count(), round + 1, 30000);
+        QCOMPARE(player.lastSource(), AudioPlayer::Source::BuiltIn);
+        QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, 30000);
+        QCOMPARE(reports.first(), expected);
+    }
+    // The second call above was quiet: its report would have been posted by
+    // now.
+    QCoreApplication::processEvents();
+    QCOMPARE(reports.size(), 1);
+
+    if (!regular)
+        return;
+    // Another version of the file is another problem to report.
+    QVERIFY(write("jiný text, pořád žádný zvuk", 0));
+    player.playFile(path);
+    QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 2, 30000);
+    QCOMPARE(reports.last(), QStringLiteral("%1|0|%2").arg(path, QStringLiteral("není to soubor WAV (chybí hlavička RIFF, RIFX nebo RF64)")));
 }
 
 QTEST_GUILESS_MAIN(TestSound)

@@ -25,7 +25,9 @@ public:
     void playBuiltIn() override { plays.append(QStringLiteral("builtin")); }
     void playFile(const QString &path) override { plays.append(QStringLiteral("file:") + path); }
     void warmUp() override { ++warmUps; }
+    void setProblemReport(const ProblemReport &report) override { problemReport = report; }
     QStringList plays;
+    ProblemReport problemReport;  // the window's receiver of the output's reports
     int warmUps = 0;
 };
 
@@ -62,6 +64,7 @@ class WindowFixture
 public:
     WindowFixture();
     ~WindowFixture();
+    Q_DISABLE_COPY_MOVE(WindowFixture)
 
     TForm1 &window() { return *m_window; }
     TForm1 *operator->() { return m_window.get(); }

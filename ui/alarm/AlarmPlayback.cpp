@@ -6,6 +6,7 @@
 #include "ui/MessageSink.h"
 #include "ui/alarm/OpenDialog.h"
 
+#include <QPointer>
 #include <QTimer>
 
 void TForm1::ringMoment(int, RingBox moment)
@@ -19,7 +20,20 @@ void TForm1::playAlarmSound(AlarmSoundChoice::Sound sound)
     switch (sound) {
     case AlarmSoundChoice::Sound::Nothing: break;
     case AlarmSoundChoice::Sound::BuiltIn: m_services.sound.playBuiltIn(); break;
-    case AlarmSoundChoice::Sound::File: m_services.sound.playFile(OpenDialog1->FileName); break;
+    case AlarmSoundChoice::Sound::File:
+        // Why the file gave way to the built-in alarm comes back later from
+        // the decoder's thread: said once per version of the file, and only
+        // while that file is still the chosen one.
+        m_services.sound.setProblemReport(
+            [window = QPointer<TForm1>(this)](const QString &path, SoundFileState state, const QString &reason) {
+                if (!window || path != window->OpenDialog1->FileName)
+                    return;
+                window->m_services.messages.showMessage(state == SoundFileState::Readable
+                                                            ? unplayableSoundMessage(reason)
+                                                            : soundFileProblem(state));
+            });
+        m_services.sound.playFile(OpenDialog1->FileName);
+        break;
     }
 }
 

@@ -8,9 +8,10 @@
 bool isExistingFile(const QString &path)
 {
     // Only a regular file can be a sound: a FIFO or a device would block the
-    // window, a folder cannot be played. Such paths count as missing; a
-    // regular file that cannot be read exists (a ring says it cannot be read).
-    return soundFileState(path) != SoundFileState::Missing;
+    // window, a folder cannot be played. Such paths are never kept; a regular
+    // file that cannot be read exists (a ring says it cannot be read).
+    const SoundFileState state = soundFileState(path);
+    return state == SoundFileState::Readable || state == SoundFileState::Unreadable;
 }
 
 OpenDialog::OpenDialog(QWidget *window) : QObject(window), m_window(window) {}

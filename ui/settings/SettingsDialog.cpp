@@ -10,6 +10,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -26,8 +27,12 @@ SettingsDialog::SettingsDialog(DesktopPreferences &preferences, QWidget *parent)
         m_warning->addItem(warningChoiceText(minutes), minutes);
     m_speech = new QCheckBox(QStringLiteral("Hlasová oznámení"), this);
     m_speechReason = new QLabel(this);
-    m_speechReason->setTextFormat(Qt::PlainText);  // the reason may quote an engine's name
+    m_speechReason->setTextFormat(Qt::PlainText);  // the reason may quote an engine's name and words
     m_speechReason->setWordWrap(true);
+    // Wide enough that a reason wraps into a few lines, not into a column;
+    // as tall as its lines need.
+    m_speechReason->setMinimumWidth(m_speechReason->fontMetrics().averageCharWidth() * 45);
+    m_speechReason->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
     m_list = new QCheckBox(QStringLiteral("Seznam navrchu"), this);
     m_list->setToolTip(QStringLiteral("Okno „Nejbližší spawny“ nad ostatními okny; v hlavním okně "
                                       "ho zobrazí a skryje %1.")
@@ -68,10 +73,23 @@ SettingsDialog::SettingsDialog(DesktopPreferences &preferences, QWidget *parent)
 
 void SettingsDialog::showEvent(QShowEvent *event)
 {
-    // Whether Czech can be spoken is known once the module has tried.
-    m_preferences.speech().warmUp();
+    // Whether Czech can be spoken is asked at every opening: a voice may
+    // have been installed, or a speech server started, since the last one.
+    m_preferences.speech().recheck();
     refresh();
     QDialog::showEvent(event);
+}
+
+void SettingsDialog::fitContents()
+{
+    QLayout *box = layout();
+    if (!box)
+        return;
+    box->invalidate();
+    box->activate();
+    const int needed = box->hasHeightForWidth() ? box->totalHeightForWidth(width()) : box->totalSizeHint().height();
+    if (needed > height())
+        resize(width(), needed);
 }
 
 void SettingsDialog::refresh()
@@ -97,10 +115,19 @@ void SettingsDialog::refresh()
         m_speech->setEnabled(true);
         m_speechReason->clear();
         break;
-    case ModuleSpeech::State::Unavailable:
+    case ModuleSpeech::State::Unavailable: {
+        constexpr qsizetype MaxDetailLength = 300;  // characters of the engine's words shown
         m_speech->setEnabled(false);
-        m_speechReason->setText(speech.unavailableReason());
+        // The engine's words come from outside and are often English: only
+        // as a bounded detail after the Czech reason.
+        const QString detail = speech.unavailableDetail().simplified();
+        m_speechReason->setText(detail.isEmpty() ? speech.unavailableReason()
+                                                 : QStringLiteral("%1 (hlášení výstupu: %2)")
+                                                       .arg(speech.unavailableReason(), detail.left(MaxDetailLength)));
         break;
     }
+    }
     m_speechReason->setVisible(!m_speechReason->text().isEmpty());
+    if (isVisible())
+        fitContents();
 }

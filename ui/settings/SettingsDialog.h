@@ -10,8 +10,10 @@ class QSpinBox;
 
 // "Nastavení": the desktop settings in one place. A change takes effect at
 // once (the store first); "Zavřít" closes. "Hlasová oznámení" stays
-// disabled, with the reason beside it, while no Czech voice is known to be
-// there; opening the dialog finds that out in the background.
+// disabled, with the reason below it (in Czech; the engine's own words only
+// in parentheses), while no Czech voice is known to be there; each opening
+// of the dialog finds that out again in the background, and the dialog
+// grows to show the whole reason.
 class SettingsDialog : public QDialog
 {
     Q_OBJECT
@@ -33,6 +35,8 @@ protected:
 private:
     // Shows the settings as they are.
     void refresh();
+    // Makes the dialog tall enough for its wrapped texts.
+    void fitContents();
 
     DesktopPreferences &m_preferences;
     QCheckBox *m_notifications;
