@@ -101,13 +101,13 @@ QString DesktopNotifier::bodyText(const SlotModel &model, int slot, RingBox mome
     QString text;
     switch (moment) {
     case RingBox::Minimum:
-        text = QStringLiteral("Minimální doba respawnu: spawn %1").arg(window);
+        text = QStringLiteral("Minimální doba respawnu: okno min ~ max %1").arg(window);
         break;
     case RingBox::Average:
-        text = QStringLiteral("Průměrná doba respawnu: spawn %1").arg(window);
+        text = QStringLiteral("Průměrná doba respawnu: okno min ~ max %1").arg(window);
         break;
     case RingBox::Maximum:
-        text = QStringLiteral("Maximální doba respawnu – boss je venku (spawn %1)").arg(window);
+        text = QStringLiteral("Maximální doba respawnu – boss je venku (okno min ~ max %1)").arg(window);
         break;
     case RingBox::Any:
         text = QStringLiteral("Pevný respawn právě teď (%1)").arg(window);

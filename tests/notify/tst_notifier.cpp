@@ -211,7 +211,7 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("ticks");
         QTest::addColumn<QStringList>("expected");
 
-        const QString window = QStringLiteral("spawn 12:30 ~ 13:30");
+        const QString window = QStringLiteral("okno min ~ max 12:30 ~ 13:30");
         const QList<int> wholeWindow{1800, 3600, 5400};
         QTest::newRow("minimum box") << false << 60 << "02" << 0 << true << "" << wholeWindow
                                      << QStringList{"Angeling|Minimální doba respawnu: " + window};
