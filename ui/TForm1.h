@@ -71,6 +71,9 @@ class TForm1 : public QWidget
     Q_OBJECT
     friend class TForm1TestAccess;  // tests and benchmarks (tests/support)
 
+    // Each section lists what the rest of the program and the tests call,
+    // then, as private, what only the window's own method files use.
+
 public:
     explicit TForm1(const Services &services, QWidget *parent = nullptr);
     ~TForm1() override;
@@ -122,23 +125,27 @@ public:
     TileEditors<QLineEdit> e_napoveda_{[this](int slot) { makeEditors(slot); }};
     TileEditors<RespawnSpinBox> e_respawn_{[this](int slot) { makeEditors(slot); }};
     TileEditors<QCheckBox> e_box_{[this](int slot) { makeEditors(slot); }};   // "Pevný"
+private:
     void CreateSlotTile(int slot, int column, int row);
     void makeEditors(int slot);
     void paintSlot(int slot, SlotModel::Changes changes);
     void ShowRunningLook(int slot);
     void showIdleLook(int slot);
     void showSettings(int slot);
+public:
 
     // ---- Kill registration (ui/handlers/KillHandlers.cpp) -------------------
     void Kliknuti(QObject *Sender);
-    // A reset the player can undo; one that opening the editors makes is
-    // the player's own and not shared with the guild (Origin::Editor).
-    void ResetSlot(int slot, SlotModel::Origin origin = SlotModel::Origin::User);
     void StoreKillTime(int slot, qint64 moment);
     void DeleteKillTime(int slot);
     void StartCountdown(int slot, qint64 killTime, const SlotModel::KillOptions &options);
     void porestartu_butClick(QObject *Sender);
     void ZabitVClick(QObject *Sender);
+private:
+    // A reset the player can undo; one that opening the editors makes is
+    // the player's own and not shared with the guild (Origin::Editor).
+    void ResetSlot(int slot, SlotModel::Origin origin = SlotModel::Origin::User);
+public:
 
     // ---- Countdown (ui/handlers/CountdownHandlers.cpp) ----------------------
     void Timer1Timer(QObject *Sender);
@@ -146,11 +153,13 @@ public:
     void blikTimer(QObject *Sender);
 
     // ---- Store (ui/handlers/StoreHandlers.cpp) ------------------------------
-    void CheckStoreVersion();
     void vymazallClick(QObject *Sender);
     void SaveSlotOverrides(int slot, const SlotSettings &edited);
     void LoadSlot(int slot, const StoredSlot &stored);
+private:
+    void CheckStoreVersion();
     void DeleteSlotOverrides(int slot, bool killTimeToo);
+public:
 
     // ---- Edit mode (ui/handlers/EditModeHandlers.cpp) -----------------------
     void Uprav(QObject *Sender);
@@ -166,24 +175,28 @@ public:
     void HistorieClick(QObject *Sender);
 
     // ---- Help pages (ui/handlers/HelpPageHandlers.cpp) ----------------------
-    qint32 helpPage = 0;       // 0 tiles, 1 first picture, 2 second picture
     void napovedaClick(QObject *Sender);
+private:
+    qint32 helpPage = 0;       // 0 tiles, 1 first picture, 2 second picture
     void setTilesVisible(bool visible);
+public:
 
     // ---- Alarm (ui/alarm/AlarmPlayback.cpp, ui/alarm/AlarmPanel.cpp) --------
     // The own sound's file is OpenDialog1->FileName, the dialog's file name.
+    void delayTimer(QObject *Sender);
+    void prehratClick(QObject *Sender);
+    void cestaClick(QObject *Sender);
+    void uloz_budikClick(QObject *Sender);
+private:
     void RingAlarm();
     void playAlarmSound(AlarmSoundChoice::Sound sound);
     void ringMoment(int slot, RingBox moment);
-    void delayTimer(QObject *Sender);
-    void prehratClick(QObject *Sender);
     void budikboxClick(QObject *Sender);
     void vlastniboxClick(QObject *Sender);
-    void cestaClick(QObject *Sender);
-    void uloz_budikClick(QObject *Sender);
     void LoadAlarmSettings(const StoredSettings &stored);
     void DeleteAlarmSettings();
     AlarmFlags checkedAlarmFlags() const;
+public:
 
     // Runs one event handler; a store error it raises is shown to the user
     // and the program goes on. A handler writes the store before it changes
