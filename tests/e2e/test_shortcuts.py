@@ -3,7 +3,8 @@
 Another X client (xmessage) has the keyboard focus; Ctrl+Alt+Z sent through
 XTEST (xdotool) opens the box, which takes the focus; "baph" and Enter
 start Baphomet now, "ange -7" gives Angeling a kill seven minutes ago;
-Escape closes the box and so do ten seconds without a key. While the
+Escape closes the box and so do ten seconds without a key. A client that
+grabs the whole keyboard keeps the shortcut from the program. While the
 program runs, another client cannot grab Ctrl+Alt+Z (the program holds it);
 with the shortcut switched off in the store ("Nastavení" writes it there) the
 program grabs nothing and the other client can."""
@@ -72,6 +73,31 @@ def try_grab(display_name, keysym_name=b"z", modifiers=(1 << 2) | (1 << 3)):
         x11.XCloseDisplay(handle)
         x11.XSetErrorHandler(previous)
     return errors[0] if errors else 0
+
+
+class KeyboardGrab:
+    """A client that grabs the whole keyboard (XGrabKeyboard on the root
+    window), as some full-screen games do, until close()."""
+
+    def __init__(self, display_name):
+        self.x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x11.XGrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                           ctypes.c_int, ctypes.c_ulong]
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.handle = self.x11.XOpenDisplay(display_name.encode())
+        if not self.handle:
+            raise TestFailure(f"cannot open display {display_name}")
+        status = self.x11.XGrabKeyboard(self.handle, self.x11.XDefaultRootWindow(self.handle), 0, 1, 1, 0)
+        self.x11.XSync(self.handle, 0)
+        check(status == 0, f"XGrabKeyboard failed with {status}")
+
+    def close(self):
+        self.x11.XCloseDisplay(self.handle)
 
 
 def start_xmessage(display):
@@ -151,6 +177,21 @@ def main():
     waited = time.monotonic() - typed
     check(9.5 <= waited <= 14, f"the box closed {waited:.1f} s after the last key")
     log(f"closed by itself {waited:.1f} s after the last key")
+
+    # The X11 limit: while another client grabs the whole keyboard, the key
+    # press goes to it and the passive grab never sees it.
+    focus_other(display, other)
+    grab = KeyboardGrab(display.name)
+    display.key("ctrl+alt+z")
+    time.sleep(2)
+    check(box_of(app) is None, "the shortcut reached the program through a keyboard grab")
+    grab.close()
+    log("a client grabbing the whole keyboard keeps Ctrl+Alt+Z from the program")
+    display.key("ctrl+alt+z")
+    box = wait_for(lambda: box_of(app), "the quick entry box once the keyboard grab ended")
+    display.wait_focus(box, "the quick entry box to take the focus")
+    display.key("Escape")
+    wait_closed(app, "Escape to close the box")
     app.close()
 
     # Switched off: nothing grabbed, another client can have it.
