@@ -1,5 +1,6 @@
 #include "ui/shortcuts/GlobalShortcuts.h"
 
+#include "ui/shortcuts/PortalShortcuts.h"
 #include "ui/shortcuts/X11Shortcuts.h"
 
 #include <QGuiApplication>
@@ -35,6 +36,9 @@ private:
 
 std::unique_ptr<GlobalShortcuts> createGlobalShortcuts()
 {
+    // The desktop's portal first: it asks the user and has no X11 limits.
+    if (const QDBusConnection bus = QDBusConnection::sessionBus(); PortalShortcuts::available(bus))
+        return std::make_unique<PortalShortcuts>(bus);
     if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
         xcb_connection_t *connection = x11->connection();
         if (connection) {

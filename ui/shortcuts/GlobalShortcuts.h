@@ -39,6 +39,7 @@ Q_SIGNALS:
     void problemChanged(GlobalShortcuts::Action action);
 };
 
-// The X11 key grab under X11, none elsewhere (every binding then has a
-// problem to tell).
+// The desktop's GlobalShortcuts portal where the session bus has it, else
+// the X11 key grab under X11, else none (every binding then has a problem
+// to tell).
 std::unique_ptr<GlobalShortcuts> createGlobalShortcuts();
