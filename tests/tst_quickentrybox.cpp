@@ -23,6 +23,7 @@ private Q_SLOTS:
     void refused_data();
     void refused();
     void listsTheFirstMatchesWithTheirStage();
+    void aTimeErrorGoesWithTheTime();
     void escapeCloses();
     void closesAfterTenSecondsWithoutAKey();
 };
@@ -164,6 +165,20 @@ void TestQuickEntryBox::listsTheFirstMatchesWithTheirStage()
     b.box.line()->clear();
     QTest::keyClicks(b.box.line(), QStringLiteral("a"));
     QCOMPARE(b.box.matches()->text().count(QLatin1Char('\n')) + 1, QuickEntryBox::ShownMatches);
+}
+
+void TestQuickEntryBox::aTimeErrorGoesWithTheTime()
+{
+    WindowFixture f;
+    Box b(f);
+    QTest::keyClicks(b.box.line(), QStringLiteral("baph 25:00"));
+    QCOMPARE(b.box.status()->text(), QStringLiteral("Čas zadejte jako 21:30, -7 nebo „před 7“."));
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(b.box.line(), Qt::Key_Backspace);
+    QCOMPARE(b.box.line()->text(), QStringLiteral("baph"));
+    QVERIFY(b.box.status()->text().isEmpty());
+    QTest::keyClick(b.box.line(), Qt::Key_Return);
+    QCOMPARE(b.box.status()->text(), QStringLiteral("Baphomet zabit 12:00"));
 }
 
 void TestQuickEntryBox::escapeCloses()

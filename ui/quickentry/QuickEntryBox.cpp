@@ -38,7 +38,6 @@ QuickEntryBox::QuickEntryBox(const SlotModel &model, const Clock &clock, Record 
 {
     setObjectName(QStringLiteral("quickEntry"));
     setWindowTitle(QStringLiteral("Rychlý zápis"));
-    setAttribute(Qt::WA_ShowWithoutActivating, false);
     auto *title = new QLabel(QStringLiteral("Rychlý zápis"), this);
     QFont bold = title->font();
     bold.setBold(true);
@@ -132,8 +131,7 @@ void QuickEntryBox::refresh()
         rows << names[slot] + QStringLiteral(" – ") + stageText(slot);
     m_matches->setText(rows.join(QLatin1Char('\n')));
     m_matches->setVisible(!rows.isEmpty());
-    if (!parsed.error.isEmpty())
-        m_status->setText(parsed.error);
+    m_status->setText(parsed.error);  // a line typed anew is judged anew
     adjustSize();
 }
 
