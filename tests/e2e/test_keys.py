@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The tiles by keyboard, on the real binary under Xvfb: Tab from the option
 column reaches every tile in turn, row by row (the focused tile shows its
-focus frame), and Space on a focused tile records a kill that shows the same
-labels as a mouse click on that tile."""
+focus frame), Space on a focused tile records a kill that shows the same
+labels as a mouse click on that tile, and the Menu key and Shift+F10 open
+its menu at the tile."""
 
 import os
 import sys
@@ -91,6 +92,18 @@ def main():
     check(keyed.difference(clicked) == 0, "the labels after Space differ from those after a click")
     check(focused_tiles(app) == [SLOT], "the click moved the focus frame")
     log("Space records a kill with the labels of a click")
+
+    # The Menu key and Shift+F10 open the focused tile's menu, at the tile.
+    tx, ty = app.screen_point(*slot_origin(SLOT))
+    for keys in ("Menu", "shift+F10"):
+        display.key(keys)
+        menu = app.popup_menu()
+        mx, my, _, _ = display.geometry(menu)
+        check(tx <= mx <= tx + 127 and ty <= my <= ty + 83, f"the menu of {keys} opened at {mx},{my}, off the tile")
+        display.key("Escape")
+        wait_for(lambda: menu not in app.dialogs(), f"the menu of {keys} to close", 10)
+        wait_focus_on(app, SLOT)
+    log("the Menu key and Shift+F10 open the tile's menu")
     app.close()
 
 
