@@ -161,12 +161,15 @@ def main():
     wait_closed(app, "the box to close after the kill")
     log("ange -7: Angeling killed seven minutes ago")
 
+    # With NumLock and CapsLock on: the grab covers those variants too.
+    display.key("Num_Lock", "Caps_Lock")
     open_box(app, other)
+    display.key("Num_Lock", "Caps_Lock")
     display.type_text("dra")
     display.key("Escape")
     wait_closed(app, "Escape to close the box", timeout=5)
     check(stored_dword(read_store(app.store_path), KILL_KEY, 14) is None, "Escape recorded a kill")
-    log("Escape closes the box")
+    log("opened with NumLock and CapsLock on; Escape closes the box")
 
     open_box(app, other)
     display.type_text("d")

@@ -127,7 +127,7 @@ void X11Shortcuts::ungrab(Binding &binding)
 {
     if (binding.keycode == 0)
         return;
-    const std::uint16_t num = numLockMask();
+    const std::uint16_t num = m_numLock;
     for (const std::uint16_t locks : {std::uint16_t(0), std::uint16_t(XCB_MOD_MASK_LOCK), num,
                                       std::uint16_t(XCB_MOD_MASK_LOCK | num)})
         xcb_ungrab_key(m_connection, binding.keycode, m_root, binding.modifiers | locks);
@@ -138,6 +138,7 @@ void X11Shortcuts::bind(Action action, const QKeySequence &sequence)
 {
     Binding &binding = m_bindings[index(action)];
     ungrab(binding);
+    m_numLock = numLockMask();
     const QString before = binding.problem;
     binding.problem.clear();
     if (!sequence.isEmpty()) {
@@ -150,7 +151,7 @@ void X11Shortcuts::bind(Action action, const QKeySequence &sequence)
         } else {
             // Every variant with CapsLock and NumLock on, or the shortcut
             // would fail while one of them is lit.
-            const std::uint16_t num = numLockMask();
+            const std::uint16_t num = m_numLock;
             std::uint8_t error = 0;
             for (const std::uint16_t locks : {std::uint16_t(0), std::uint16_t(XCB_MOD_MASK_LOCK), num,
                                               std::uint16_t(XCB_MOD_MASK_LOCK | num)}) {
@@ -188,7 +189,7 @@ bool X11Shortcuts::nativeEventFilter(const QByteArray &eventType, void *message,
     const auto *key = static_cast<const xcb_key_press_event_t *>(message);
     if (key->event != m_root)
         return false;
-    const std::uint16_t ignored = XCB_MOD_MASK_LOCK | numLockMask();
+    const std::uint16_t ignored = XCB_MOD_MASK_LOCK | m_numLock;
     for (std::size_t i = 0; i < m_bindings.size(); ++i) {
         const Binding &binding = m_bindings[i];
         if (binding.keycode == 0 || key->detail != binding.keycode

@@ -45,4 +45,5 @@ private:
     xcb_connection_t *m_connection;
     std::uint32_t m_root;
     std::array<Binding, 2> m_bindings;
+    std::uint16_t m_numLock = 0;  // NumLock's modifier, looked up at each bind()
 };
