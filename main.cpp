@@ -15,6 +15,7 @@
 #include "ui/GuildLauncher.h"
 #include "ui/tray/DesktopIntegration.h"
 #include "ui/tray/TrayIcon.h"
+#include "ui/shortcuts/ShortcutIntegration.h"
 
 #include <QuorvantelVersion.h>
 
@@ -106,6 +107,9 @@ int main(int argc, char *argv[])
         window->Menu->addSeparator();
         window->Menu->addAction(guildAction);
     }
+    // Ctrl+Alt+Z ("Rychlý zápis") and Ctrl+Alt+S (the list on top) from any
+    // program; destroyed before the desktop integration.
+    const auto shortcuts = std::make_unique<ShortcutIntegration>(*window, model, clock, *desktop, messages);
     // "Nastavení…" is the tile menu's last item.
     window->Menu->addAction(desktop->settingsAction());
     window->show();

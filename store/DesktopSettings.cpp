@@ -5,6 +5,7 @@
 #include "store/StoreDatabase.h"
 #include "store/StoreError.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -26,6 +27,19 @@ QRect parseGeometry(const QString &text)
     if (numbers[2] <= 0 || numbers[3] <= 0)
         return {};
     return QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
+}
+
+// A stored shortcut: bounded, at most one combination of printable
+// characters; anything else reads as `fallback`. The ui layer checks that
+// Qt knows the keys.
+QString readShortcut(Registry &registry, const QString &name, const QString &fallback)
+{
+    const auto text = registry.readString(StoreLayout::DesktopKey, name, nullptr,
+                                          qint64(4) * DesktopSettingsStore::MaximumShortcutLength);
+    if (!text || text->size() > DesktopSettingsStore::MaximumShortcutLength || text->contains(QLatin1Char(','))
+        || std::any_of(text->begin(), text->end(), [](QChar c) { return !c.isPrint() || c.isSpace(); }))
+        return fallback;
+    return *text;
 }
 
 bool readFlag(Registry &registry, const QString &name, bool fallback)
@@ -61,6 +75,10 @@ DesktopSettings DesktopSettingsStore::load() const
         if (const auto minutes = registry.readInteger(StoreLayout::DesktopKey, StoreLayout::WarningValue);
             minutes && warningChoices().contains(*minutes))
             settings.warningMinutes = *minutes;
+        settings.quickEntryShortcut = readShortcut(registry, StoreLayout::QuickEntryShortcutValue,
+                                                   DesktopSettings::DefaultQuickEntryShortcut);
+        settings.listShortcut = readShortcut(registry, StoreLayout::ListShortcutValue,
+                                             DesktopSettings::DefaultListShortcut);
     } catch (const StoreError &) {
         // A store that cannot be read leaves the defaults; the window reports
         // the store's problems itself.
@@ -105,6 +123,16 @@ void DesktopSettingsStore::writeListGeometry(const QRect &geometry)
 void DesktopSettingsStore::writeListOpacity(int percent)
 {
     writeInteger(StoreLayout::ListOpacityValue, qBound(MinimumOpacity, percent, 100));
+}
+
+void DesktopSettingsStore::writeQuickEntryShortcut(const QString &shortcut)
+{
+    writeString(StoreLayout::QuickEntryShortcutValue, shortcut.left(MaximumShortcutLength));
+}
+
+void DesktopSettingsStore::writeListShortcut(const QString &shortcut)
+{
+    writeString(StoreLayout::ListShortcutValue, shortcut.left(MaximumShortcutLength));
 }
 
 void DesktopSettingsStore::writeString(const QString &name, const QString &text)

@@ -20,6 +20,13 @@ struct DesktopSettings
     bool clickThrough = false;    // "Propouštět kliknutí" of that list
     QRect listGeometry;           // where the list was last; null: not yet placed
     int listOpacity = 100;        // percent
+    // The global shortcuts of "Rychlý zápis" and of showing and hiding
+    // "Seznam navrchu", in Qt's portable text; empty: switched off.
+    QString quickEntryShortcut = DefaultQuickEntryShortcut;
+    QString listShortcut = DefaultListShortcut;
+
+    static inline const QString DefaultQuickEntryShortcut = QStringLiteral("Ctrl+Alt+Z");
+    static inline const QString DefaultListShortcut = QStringLiteral("Ctrl+Alt+S");
 
     bool operator==(const DesktopSettings &) const = default;
 };
@@ -51,6 +58,11 @@ public:
     void writeClickThrough(bool on);
     void writeListGeometry(const QRect &geometry);
     void writeListOpacity(int percent);
+    // `shortcut` in portable text, empty for off.
+    void writeQuickEntryShortcut(const QString &shortcut);
+    void writeListShortcut(const QString &shortcut);
+    // The longest shortcut text read or written.
+    static constexpr int MaximumShortcutLength = 64;
 
 private:
     void writeInteger(const QString &name, qint32 value);

@@ -57,6 +57,9 @@ inline const QString ListValue = QStringLiteral("seznam");             // DWORD,
 inline const QString ClickThroughValue = QStringLiteral("propoustet"); // DWORD, 0 or 1
 inline const QString ListGeometryValue = QStringLiteral("seznam_poloha"); // SZ, "x,y,width,height"
 inline const QString ListOpacityValue = QStringLiteral("seznam_pruhlednost"); // DWORD, percent
+// SZ, a key combination in Qt's portable text ("Ctrl+Alt+Z"); empty: off
+inline const QString QuickEntryShortcutValue = QStringLiteral("zkratka_zapis");
+inline const QString ListShortcutValue = QStringLiteral("zkratka_seznam");
 
 // Kill times keep the 4-byte DWORD layout but are read as unsigned, so they
 // stay right until 2106 and every value written before 2038 reads the same.

@@ -203,8 +203,8 @@ QTEST_MAIN(TestEditMode)
 #include "tst_editmode.moc"
 
 // A tile's editors exist from its first edit on: before, the caption shows
-// what the name editor would hold; then they join the tab order in tile
-// order, before the option column.
+// what the name editor would hold; then they join the tab order after
+// their tile's button.
 void TestEditMode::editorsAreMadeOnFirstEdit()
 {
     WindowFixture f;
@@ -219,8 +219,9 @@ void TestEditMode::editorsAreMadeOnFirstEdit()
         f->Uprav(nullptr);
         QVERIFY(editorsShown(f, slot));
     }
-    QCOMPARE(nextTabStop(f->e_napoveda_[5]), static_cast<QWidget *>(f->e_jmeno_[2]));
-    QCOMPARE(nextTabStop(f->e_napoveda_[2]), static_cast<QWidget *>(f->vymazall));
+    QCOMPARE(nextTabStop(f->buton_[2]), static_cast<QWidget *>(f->e_jmeno_[2]));
+    QCOMPARE(nextTabStop(f->e_napoveda_[2]), static_cast<QWidget *>(f->buton_[3]));
+    QCOMPARE(nextTabStop(f->e_napoveda_[5]), static_cast<QWidget *>(f->buton_[6]));
     QCOMPARE(f->e_jmeno_[3]->text(), longName.left(17));  // made on asking, holding the settings
     QVERIFY(!editorsShown(f, 3));
 }

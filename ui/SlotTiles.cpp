@@ -64,6 +64,8 @@ void TForm1::CreateSlotTile(int slot, int column, int row)
     buttonFont.setPixelSize(13);
     button->setFont(buttonFont);
     button->Tag = slot;
+    // Tab reaches the tile; a click does not move the focus (nor its frame).
+    button->setFocusPolicy(Qt::TabFocus);
     buton_[slot] = button;
 
     connectTile(slot);
@@ -117,15 +119,18 @@ void TForm1::connectTile(int slot)
 
 void TForm1::arrangeTabOrder()
 {
-    // The tiles come in reverse order, each with its editors (those made so
-    // far) in creation order, and the option column follows them.
-    QList<QWidget *> chain;
-    for (int slot = slotCount - 1; slot >= 0; --slot) {
+    // The option column first, so that the focus a new window gives its
+    // first control stays where it was; then the tiles row by row, each with
+    // its editors (those made so far) in creation order.
+    QList<QWidget *> chain{vymazall, budikbox, cesta, vlastnibox, prehrat, minbox, prubox, maxbox,
+                           uloz_budik, napoveda, porestartu_but};
+    for (int slot = 0; slot < slotCount; ++slot) {
+        if (!buton_[slot])
+            continue;  // not created yet
+        chain << buton_[slot];
         if (e_jmeno_.made(slot))
             chain << e_jmeno_[slot] << e_respawn_[slot] << e_box_[slot] << e_napoveda_[slot];
     }
-    chain << vymazall << budikbox << cesta << vlastnibox << prehrat << minbox << prubox << maxbox
-          << uloz_budik << napoveda << porestartu_but;
     for (qsizetype i = 1; i < chain.size(); ++i)
         setTabOrder(chain[i - 1], chain[i]);
 }

@@ -141,6 +141,11 @@ public:
     void StartCountdown(int slot, qint64 killTime, const SlotModel::KillOptions &options);
     void porestartu_butClick(QObject *Sender);
     void ZabitVClick(QObject *Sender);
+    // A kill of `slot` at `moment`, as a click (now) or "Zabit v…"
+    // (`afterwards`) records it: one undo step, the history, the store and
+    // then the model; a running tile takes the new kill time. The caller
+    // checks edit mode; a StoreError leaves everything as it was.
+    void recordKill(int slot, qint64 moment, bool afterwards);
 private:
     // A reset the player can undo; one that opening the editors makes is
     // the player's own and not shared with the guild (Origin::Editor).

@@ -4,11 +4,16 @@
 #include "ui/VclColor.h"
 
 #include <QChildEvent>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QResizeEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -116,7 +121,19 @@ bool TilePanel::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
+    case QEvent::KeyRelease:  // Space releases a pressed button
         childChanged(child->geometry());
+        break;
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        childChanged(rect());
+        break;
+    case QEvent::KeyPress:
+        if (qobject_cast<TileButton *>(child) && tileKey(child, *static_cast<QKeyEvent *>(event))) {
+            event->accept();
+            return true;
+        }
+        childChanged(child->geometry());  // Space presses it
         break;
     case QEvent::MouseMove:  // a pressed button shows whether the mouse is still on it
         if (static_cast<QMouseEvent *>(event)->buttons() != Qt::NoButton)
@@ -134,6 +151,62 @@ bool TilePanel::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
+bool TilePanel::tileKey(QWidget *button, const QKeyEvent &key)
+{
+    const auto modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    switch (key.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (modifiers != Qt::NoModifier)
+            return false;
+        static_cast<TileButton *>(button)->click();
+        return true;
+    case Qt::Key_F10:
+        if (modifiers != Qt::ShiftModifier)
+            return false;
+        [[fallthrough]];
+    case Qt::Key_Menu: {
+        // As a right click in the middle of the tile would.
+        const QPoint centre = button->rect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, centre, button->mapToGlobal(centre), key.modifiers());
+        QCoreApplication::sendEvent(button, &menu);
+        return true;
+    }
+    case Qt::Key_Left:
+        return modifiers == Qt::NoModifier && focusNeighbour(-1, 0);
+    case Qt::Key_Right:
+        return modifiers == Qt::NoModifier && focusNeighbour(1, 0);
+    case Qt::Key_Up:
+        return modifiers == Qt::NoModifier && focusNeighbour(0, -1);
+    case Qt::Key_Down:
+        return modifiers == Qt::NoModifier && focusNeighbour(0, 1);
+    default:
+        return false;
+    }
+}
+
+bool TilePanel::focusNeighbour(int columns, int rows)
+{
+    // At the edge of the grid the focus stays where it is.
+    QWidget *parent = parentWidget();
+    if (!parent)
+        return true;
+    const QPoint there = geometry().center() + QPoint(columns * width(), rows * height());
+    for (QObject *sibling : parent->children()) {
+        auto *panel = qobject_cast<TilePanel *>(sibling);
+        if (!panel || panel == this || panel->isHidden() || !panel->geometry().contains(there))
+            continue;
+        for (QObject *child : panel->children()) {
+            auto *button = qobject_cast<TileButton *>(child);
+            if (button && button->isVisibleTo(panel) && button->isEnabled() && (button->focusPolicy() & Qt::TabFocus)) {
+                button->setFocus(Qt::OtherFocusReason);
+                return true;
+            }
+        }
+    }
+    return true;
+}
+
 void TilePanel::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
@@ -141,6 +214,28 @@ void TilePanel::paintEvent(QPaintEvent *event)
         paintPictures(painter);
     else
         paintAfresh(painter, m_shortcuts ? event->rect() : QRect());
+    paintFocus(painter);
+}
+
+void TilePanel::paintFocus(QPainter &painter) const
+{
+    const bool focused = std::any_of(children().begin(), children().end(), [](const QObject *child) {
+        const auto *button = qobject_cast<const TileButton *>(child);
+        return button && button->hasFocus();
+    });
+    if (!focused)
+        return;
+    // Inside the bevels, one pixel off them, in the texts' colour: the
+    // tile keeps its colours.
+    const int bevels = (m_bevelOuter == Bevel::None ? 0 : 1) + (m_bevelInner == Bevel::None ? 0 : 1);
+    const int inset = bevels * m_bevelWidth + 1;
+    const QRect frame = rect().adjusted(inset, inset, -inset - 1, -inset - 1);
+    const QColor colour = palette().color(QPalette::WindowText);
+    painter.setClipping(false);  // a tile label leaves its own clip behind
+    painter.fillRect(frame.left(), frame.top(), frame.width(), 1, colour);
+    painter.fillRect(frame.left(), frame.bottom(), frame.width(), 1, colour);
+    painter.fillRect(frame.left(), frame.top(), 1, frame.height(), colour);
+    painter.fillRect(frame.right(), frame.top(), 1, frame.height(), colour);
 }
 
 void TilePanel::setTilePictures(TileFacePictures *faces)

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QVarLengthArray>
 
+class QKeyEvent;
 class QPainter;
 class TileFacePictures;
 
@@ -22,6 +23,12 @@ class TileFacePictures;
 // resized, hovered, pressed), setLabelText() tells it of a new text, and it
 // repaints the area each change touches. Other children (the editors of edit
 // mode) paint themselves as usual.
+//
+// A tile button on the panel takes the keyboard focus: the panel draws a
+// frame inside its bevels while the button has it, Enter clicks it
+// as Space does, the Menu key and Shift+F10 ask for its menu as a right
+// click does, and the arrow keys move the focus to the tile button of the
+// panel beside this one (the tiles lie edge to edge in their grid).
 class TilePanel : public QFrame
 {
     Q_OBJECT
@@ -75,6 +82,11 @@ private:
     // Face, bevels and the children that meet `area` (all for a null one).
     void paintAfresh(QPainter &painter, const QRect &area);
     void paintChildren(QPainter &painter, const QRect &area);
+    // The focus frame, when a tile button on the panel has the focus.
+    void paintFocus(QPainter &painter) const;
+    // Keys on a focused tile button; true when the key was used.
+    bool tileKey(QWidget *button, const QKeyEvent &key);
+    bool focusNeighbour(int columns, int rows);
     // The whole tile from its pictures.
     void paintPictures(QPainter &painter);
     // The part of the tile that holds its texts, painted on its colour;

@@ -223,6 +223,54 @@ private Q_SLOTS:
         QCOMPARE(DesktopSettingsStore(*m_db).load(), DesktopSettings{});
     }
 
+    // The global shortcuts: absent means the defaults, an empty text is
+    // off, anything that cannot be one combination reads as the default.
+    void loadShortcuts_data()
+    {
+        QTest::addColumn<Values>("planted");
+        QTest::addColumn<QString>("quickEntry");
+        QTest::addColumn<QString>("list");
+        const QString entry = QStringLiteral("zkratka_zapis");
+        const QString list = QStringLiteral("zkratka_seznam");
+        const QString z = QStringLiteral("Ctrl+Alt+Z");
+        const QString s = QStringLiteral("Ctrl+Alt+S");
+        QTest::newRow("nothing stored: the defaults") << Values{} << z << s;
+        QTest::newRow("both changed") << Values{{entry, RegType::Sz, sz("Meta+F9")}, {list, RegType::Sz, sz("Ctrl+F12")}}
+                                      << "Meta+F9" << "Ctrl+F12";
+        QTest::newRow("both off") << Values{{entry, RegType::Sz, sz("")}, {list, RegType::Sz, sz("")}} << ""
+                                  << "";
+        QTest::newRow("a DWORD") << Values{{entry, RegType::Dword, dword(1)}} << z << s;
+        QTest::newRow("two combinations") << Values{{entry, RegType::Sz, sz("Ctrl+A, Ctrl+B")}} << z << s;
+        QTest::newRow("a control character") << Values{{entry, RegType::Sz, sz("Ctrl+\x01")}} << z << s;
+        QTest::newRow("too long") << Values{{list, RegType::Sz, QByteArray(4096, 'A') + '\0'}} << z << s;
+    }
+
+    void loadShortcuts()
+    {
+        QFETCH(Values, planted);
+        QFETCH(QString, quickEntry);
+        QFETCH(QString, list);
+        for (const Planted &value : planted)
+            plant(value.name, value.type, value.data);
+        const DesktopSettings loaded = DesktopSettingsStore(*m_db).load();
+        QCOMPARE(loaded.quickEntryShortcut, quickEntry);
+        QCOMPARE(loaded.listShortcut, list);
+    }
+
+    void shortcutsWriteAndWipe()
+    {
+        DesktopSettingsStore store(*m_db);
+        store.writeQuickEntryShortcut(QStringLiteral("Ctrl+Shift+K"));
+        store.writeListShortcut(QString());
+        DesktopSettings loaded = DesktopSettingsStore(*m_db).load();
+        QCOMPARE(loaded.quickEntryShortcut, QStringLiteral("Ctrl+Shift+K"));
+        QCOMPARE(loaded.listShortcut, QString());
+        SettingsStore(*m_db).wipe();
+        loaded = DesktopSettingsStore(*m_db).load();
+        QCOMPARE(loaded.quickEntryShortcut, DesktopSettings::DefaultQuickEntryShortcut);
+        QCOMPARE(loaded.listShortcut, DesktopSettings::DefaultListShortcut);
+    }
+
     // After a wipe a write recreates the root key with the version, so the
     // next start keeps what was written.
     void writeAfterWipeKeepsVersion()

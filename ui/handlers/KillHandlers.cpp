@@ -35,10 +35,17 @@ void TForm1::Kliknuti(QObject *Sender)
         ResetSlot(slot);
         return;
     }
-    const qint64 now = m_services.clock.now();
-    m_undoHistory->commit(m_undoHistory->stepFor(ActionKind::Kill, slot, killedAt(m_undoHistory->current(slot), now, false)),
-                          [&] { StoreKillTime(slot, now); });
-    StartCountdown(slot, now, {});
+    recordKill(slot, m_services.clock.now(), false);
+}
+
+void TForm1::recordKill(int slot, qint64 moment, bool afterwards)
+{
+    // Entered afterwards: labels from the moment, the stage from now, and
+    // moments already passed do not ring.
+    const ActionKind kind = afterwards ? ActionKind::KillAt : ActionKind::Kill;
+    m_undoHistory->commit(m_undoHistory->stepFor(kind, slot, killedAt(m_undoHistory->current(slot), moment, false)),
+                          [&] { StoreKillTime(slot, moment); });
+    StartCountdown(slot, moment, afterwards ? SlotModel::KillOptions::enteredAfterwards() : SlotModel::KillOptions{});
 }
 
 void TForm1::ResetSlot(int slot, SlotModel::Origin origin)
@@ -97,10 +104,5 @@ void TForm1::ZabitVClick(QObject *)
         return;
     // The clock is read again: the dialog may have been open a while.
     const qint64 moment = killMomentAt(chosen->msecsSinceStartOfDay() / 1000, m_services.clock.now());
-    // As a click at that moment: stored first, labels from the moment, the
-    // stage from now; moments already passed do not ring.
-    m_undoHistory->commit(
-        m_undoHistory->stepFor(ActionKind::KillAt, slot, killedAt(m_undoHistory->current(slot), moment, false)),
-        [&] { StoreKillTime(slot, moment); });
-    StartCountdown(slot, moment, SlotModel::KillOptions::enteredAfterwards());
+    recordKill(slot, moment, true);
 }

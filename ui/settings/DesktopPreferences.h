@@ -54,6 +54,10 @@ public:
     void toggleList() { setListOnTop(!m_listOnTop); }
 
     ModuleSpeech &speech() { return m_speech; }
+    // Another part of "Nastavení" (the global shortcuts), made for each new
+    // dialog by `make`; none by default.
+    void setExtraSection(std::function<QWidget *(QWidget *parent)> make) { m_extraSection = std::move(make); }
+    QWidget *makeExtraSection(QWidget *parent) const { return m_extraSection ? m_extraSection(parent) : nullptr; }
     // The list window, null until it is first shown.
     SpawnListWindow *listWindow() const { return m_list; }
 
@@ -77,4 +81,5 @@ private:
     bool m_clickThrough = false;
     int m_listOpacity = 100;
     SpawnListWindow *m_list = nullptr;  // owned here: a top-level window of its own
+    std::function<QWidget *(QWidget *parent)> m_extraSection;
 };

@@ -57,6 +57,8 @@ SettingsDialog::SettingsDialog(DesktopPreferences &preferences, QWidget *parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    if (QWidget *section = m_preferences.makeExtraSection(this))
+        layout->addWidget(section);
     layout->addWidget(buttons);
 
     connect(m_notifications, &QCheckBox::toggled, &m_preferences, &DesktopPreferences::setNotifications);

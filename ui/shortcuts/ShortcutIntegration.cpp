@@ -1,0 +1,38 @@
+#include "ui/shortcuts/ShortcutIntegration.h"
+
+#include "ui/TForm1.h"
+#include "ui/quickentry/QuickEntryBox.h"
+#include "ui/settings/DesktopPreferences.h"
+#include "ui/shortcuts/GlobalShortcuts.h"
+#include "ui/shortcuts/ShortcutPreferences.h"
+#include "ui/tray/DesktopIntegration.h"
+
+ShortcutIntegration::ShortcutIntegration(TForm1 &window, SlotModel &model, const Clock &clock,
+                                         DesktopIntegration &desktop, MessageSink &messages)
+    : m_shortcuts(createGlobalShortcuts()),
+      m_preferences(std::make_unique<ShortcutPreferences>(*m_shortcuts, desktop.settings(), messages))
+{
+    m_box = std::make_unique<QuickEntryBox>(model, clock, [&window](int slot, qint64 moment, bool afterwards) {
+        bool done = false;
+        window.guarded([&] {
+            window.recordKill(slot, moment, afterwards);
+            done = true;
+        });
+        return done;
+    });
+    GlobalShortcuts *shortcuts = m_shortcuts.get();
+    QuickEntryBox *box = m_box.get();
+    QObject::connect(box, &QuickEntryBox::opened, shortcuts, [shortcuts, box] { shortcuts->takeFocus(box->windowHandle()); });
+    DesktopPreferences *preferences = &desktop.preferences();
+    QObject::connect(shortcuts, &GlobalShortcuts::activated, box, [box, preferences](GlobalShortcuts::Action action) {
+        if (action == GlobalShortcuts::Action::QuickEntry)
+            box->open();
+        else
+            preferences->toggleList();
+    });
+    ShortcutPreferences *shortcutPreferences = m_preferences.get();
+    preferences->setExtraSection([shortcutPreferences](QWidget *parent) { return new ShortcutSection(*shortcutPreferences, parent); });
+    m_preferences->apply(desktop.settings().load());
+}
+
+ShortcutIntegration::~ShortcutIntegration() = default;
