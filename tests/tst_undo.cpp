@@ -137,6 +137,22 @@ void TestUndo::misclickIsUndone()
     QVERIFY(f.messages.errors.isEmpty());
 }
 
+// A board with something of everything: running tiles (one edited), saved
+// settings and alarm settings; the clock stands at 12:45.
+static void fillBoard(WindowFixture &f)
+{
+    f->Kliknuti(f->buton_[0]);
+    f.clock.set(localMoment(12, 20));
+    f->Menu->setPopupComponent(f->buton_[1]);
+    f->Uprav(nullptr);
+    f->e_respawn_[1]->setValue(30);
+    f->Uloz(nullptr);
+    f->Kliknuti(f->buton_[1]);
+    f->budikbox->setChecked(true);
+    f->uloz_budikClick(nullptr);
+    f.clock.set(localMoment(12, 45));
+}
+
 void TestUndo::everyActionUndoneAndRedone_data()
 {
     QTest::addColumn<QString>("action");
@@ -155,18 +171,7 @@ void TestUndo::everyActionUndoneAndRedone()
     QFETCH(QString, action);
     WindowFixture f;
     showActive(f);
-    // A board with something of everything: running tiles (one edited),
-    // saved settings and alarm settings.
-    f->Kliknuti(f->buton_[0]);
-    f.clock.set(localMoment(12, 20));
-    f->Menu->setPopupComponent(f->buton_[1]);
-    f->Uprav(nullptr);
-    f->e_respawn_[1]->setValue(30);
-    f->Uloz(nullptr);
-    f->Kliknuti(f->buton_[1]);
-    f->budikbox->setChecked(true);
-    f->uloz_budikClick(nullptr);
-    f.clock.set(localMoment(12, 45));
+    fillBoard(f);
 
     const Snapshot before = snapshot(f);
     if (action == QLatin1String("kill")) {
@@ -280,16 +285,7 @@ void TestUndo::wipeUndoneAgreesWithScreen()
     QFETCH(QString, since);
     WindowFixture f;
     showActive(f);
-    f->Kliknuti(f->buton_[0]);
-    f.clock.set(localMoment(12, 20));
-    f->Menu->setPopupComponent(f->buton_[1]);
-    f->Uprav(nullptr);
-    f->e_respawn_[1]->setValue(30);
-    f->Uloz(nullptr);
-    f->Kliknuti(f->buton_[1]);
-    f->budikbox->setChecked(true);
-    f->uloz_budikClick(nullptr);
-    f.clock.set(localMoment(12, 45));
+    fillBoard(f);
     const Snapshot before = snapshot(f);
 
     f->vymazallClick(nullptr);
