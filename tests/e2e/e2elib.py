@@ -35,6 +35,7 @@ import os
 import random
 import shutil
 import signal
+import socket
 import sqlite3
 import struct
 import subprocess
@@ -81,6 +82,34 @@ class TestFailure(Exception):
 
 class Skip(Exception):
     pass
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def start_mosquitto(work, settings="allow_anonymous true\n"):
+    """A mosquitto on a free loopback port with `settings` (configuration
+    lines), without persistence; returns the port once it listens."""
+    port = free_port()
+    config = os.path.join(work, "mosquitto.conf")
+    with open(config, "w") as f:
+        # As root, mosquitto would drop to its own user and not read its files.
+        f.write(f"listener {port} 127.0.0.1\n{settings}persistence false\n"
+                f"{'user root' + chr(10) if os.geteuid() == 0 else ''}")
+    spawn(["mosquitto", "-c", config], stdout=open(os.path.join(work, "mosquitto.log"), "ab"),
+          stderr=subprocess.STDOUT)
+
+    def listening():
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=0.5).close()
+            return True
+        except OSError:
+            return False
+    wait_for(listening, "mosquitto to listen", 20)
+    return port
 
 
 def log(message):

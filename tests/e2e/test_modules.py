@@ -9,7 +9,6 @@ can ring with the alarm off."""
 
 import json
 import os
-import socket
 import subprocess
 import sys
 
@@ -27,28 +26,8 @@ def mapped(app, names):
     return sorted(name for name in names if any(os.path.basename(f).startswith(name) for f in files))
 
 
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
 def start_broker(work):
-    port = free_port()
-    config = os.path.join(work, "mosquitto.conf")
-    with open(config, "w") as f:
-        f.write(f"listener {port} 127.0.0.1\nallow_anonymous true\npersistence false\n")
-    spawn(["mosquitto", "-c", config], stdout=open(os.path.join(work, "mosquitto.log"), "ab"),
-          stderr=subprocess.STDOUT)
-
-    def listening():
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=0.5).close()
-            return True
-        except OSError:
-            return False
-    wait_for(listening, "mosquitto to listen", 20)
-    return port
+    return start_mosquitto(work)
 
 
 def retained(port, topic):

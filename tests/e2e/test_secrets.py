@@ -7,7 +7,6 @@ may read it and that every child process would start from, no longer holds
 the password."""
 
 import os
-import socket
 import subprocess
 import sys
 
@@ -20,34 +19,12 @@ LOGIN = "honza"
 PASSWORD = "Zl4t4-Rybk4-" + os.urandom(6).hex()
 
 
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
 def start_broker(work):
     """mosquitto on loopback that lets in LOGIN with PASSWORD only."""
-    port = free_port()
     passwords = os.path.join(work, "passwd")
     subprocess.run(["mosquitto_passwd", "-b", "-c", passwords, LOGIN, PASSWORD], check=True,
                    capture_output=True)
-    config = os.path.join(work, "mosquitto.conf")
-    with open(config, "w") as f:
-        # As root, mosquitto would drop to its own user and not read the file.
-        f.write(f"listener {port} 127.0.0.1\nallow_anonymous false\npassword_file {passwords}\n"
-                f"persistence false\n{'user root' + chr(10) if os.geteuid() == 0 else ''}")
-    spawn(["mosquitto", "-c", config], stdout=open(os.path.join(work, "mosquitto.log"), "ab"),
-          stderr=subprocess.STDOUT)
-
-    def listening():
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=0.5).close()
-            return True
-        except OSError:
-            return False
-    wait_for(listening, "mosquitto to listen", 20)
-    return port
+    return start_mosquitto(work, f"allow_anonymous false\npassword_file {passwords}\n")
 
 
 def presence(port):
