@@ -19,6 +19,7 @@ enum class ActionKind {
     Original,      // "Původní"
     Wipe,          // "Vymazat registr"
     FromHistory,   // "Použít" in the history window
+    Import,        // "Importovat" of a registry file: every tile it changes
 };
 
 // The part of a tile an action changes: its kill time (none when idle),
