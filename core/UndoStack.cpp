@@ -23,6 +23,7 @@ constexpr KindText Kinds[] = {
     {ActionKind::Wipe, "vymazat", "Vymazat registr", "Vymazat registr"},
     {ActionKind::FromHistory, "historie", "Použít z historie", "Použít z historie „%1“"},
     {ActionKind::Import, "import", "Import", "import"},
+    {ActionKind::ServerRespawn, "respawnserveru", "Respawn serveru", "respawn serveru"},
 };
 
 const KindText &textsOf(ActionKind kind)

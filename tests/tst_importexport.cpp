@@ -60,6 +60,9 @@ private Q_SLOTS:
     void otherVersionNeedsConfirmation();
     void exportReadsBackTheSameTiles();
     void unreadableFileIsSaid();
+    void scaledRespawn_data();
+    void scaledRespawn();
+    void serverRespawn();
 };
 
 void TestImportExport::importIsOneUndoStep()
@@ -194,6 +197,69 @@ void TestImportExport::unreadableFileIsSaid()
     QVERIFY(messages.errors.first().startsWith(QStringLiteral("Import ze souboru")));
     QVERIFY(!io.exportTo(dir.filePath(QStringLiteral("neni/b.reg")), true));
     QCOMPARE(messages.errors.size(), 2);
+}
+
+void TestImportExport::scaledRespawn_data()
+{
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<double>("factor");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("half") << 60 << 0.5 << 30;
+    QTest::newRow("rounded half up") << 45 << 0.5 << 23;
+    QTest::newRow("rounded down") << 61 << 0.3 << 18;
+    QTest::newRow("never below a minute") << 4 << 0.1 << 1;
+    QTest::newRow("never above a day") << 600 << 10.0 << 1440;
+    QTest::newRow("factor below 0.1 is 0.1") << 100 << 0.01 << 10;
+    QTest::newRow("factor above 10 is 10") << 100 << 50.0 << 1000;
+}
+
+void TestImportExport::scaledRespawn()
+{
+    QFETCH(int, minutes);
+    QFETCH(double, factor);
+    QTEST(int(::scaledRespawn(minutes, factor)), "expected");
+}
+
+// Random tiles only unless asked; the defaults again; each one undo step of
+// ordinary overrides that a restart reads back.
+void TestImportExport::serverRespawn()
+{
+    WindowFixture f;
+    f.releaseLatch();
+    FakeMessages messages;
+    auto &io = *new ImportExport(f.model(), f.settings(), f->undoHistory(), messages, &f.window());  // the window's
+    int fixedSlot = -1;
+    int randomSlot = -1;
+    for (int slot = 0; slot < f->slotCount; ++slot) {
+        if (f.model().defaults(slot).fixed && fixedSlot < 0)
+            fixedSlot = slot;
+        if (!f.model().defaults(slot).fixed && randomSlot < 0)
+            randomSlot = slot;
+    }
+    QVERIFY(fixedSlot >= 0 && randomSlot >= 0);
+    const qint32 fixedMinutes = f.model().settings(fixedSlot).respawnMinutes;
+    const qint32 randomMinutes = f.model().settings(randomSlot).respawnMinutes;
+    const QStringList untouched = tiles(f);
+
+    QVERIFY(io.applyServerRespawn(0.5, false));
+    QCOMPARE(f.model().settings(randomSlot).respawnMinutes, ::scaledRespawn(randomMinutes, 0.5));
+    QCOMPARE(f.model().settings(fixedSlot).respawnMinutes, fixedMinutes);
+    QCOMPARE(f->undoHistory().undoAction()->text(), QStringLiteral("Zpět: respawn serveru"));
+    const QStringList halved = tiles(f);
+    f.restart();
+    f.releaseLatch();
+    QCOMPARE(tiles(f), halved);
+    f->undoHistory().undo();
+    QCOMPARE(tiles(f), untouched);
+
+    auto &again = *new ImportExport(f.model(), f.settings(), f->undoHistory(), messages, &f.window());
+    QVERIFY(again.applyServerRespawn(2.0, true));
+    QCOMPARE(f.model().settings(fixedSlot).respawnMinutes, ::scaledRespawn(fixedMinutes, 2.0));
+    QVERIFY(again.applyServerRespawn(std::nullopt, true));
+    QCOMPARE(tiles(f), untouched);
+    f->undoHistory().undo();
+    QCOMPARE(f.model().settings(fixedSlot).respawnMinutes, ::scaledRespawn(fixedMinutes, 2.0));
+    QCOMPARE(messages.errors, QStringList());
 }
 
 QTEST_MAIN(TestImportExport)

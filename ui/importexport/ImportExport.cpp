@@ -9,6 +9,8 @@
 #include "ui/history/UndoHistory.h"
 
 #include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QRadioButton>
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -20,6 +22,9 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -299,5 +304,71 @@ bool ImportExport::exportTo(const QString &path, bool withKillTimes)
                                  .arg(QDir::toNativeSeparators(path), file.errorString()));
         return false;
     }
+    return true;
+}
+
+qint32 scaledRespawn(qint32 minutes, double factor)
+{
+    const double scaled = std::round(static_cast<double>(minutes) * std::clamp(factor, 0.1, 10.0));
+    return clampRespawnMinutes(static_cast<qint32>(std::clamp(scaled, 0.0, 100000.0)));
+}
+
+void ImportExport::chooseServerRespawn()
+{
+    QDialog dialog(m_window);
+    dialog.setWindowTitle(QStringLiteral("Respawn serveru"));
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *multiply = new QRadioButton(QStringLiteral("Vynásobit respawn náhodných dlaždic:"), &dialog);
+    auto *factor = new QDoubleSpinBox(&dialog);
+    factor->setRange(0.1, 10.0);
+    factor->setDecimals(2);
+    factor->setSingleStep(0.1);
+    factor->setValue(1.0);
+    factor->setAccessibleName(QStringLiteral("Násobek respawnu"));
+    auto *defaults = new QRadioButton(QStringLiteral("Vrátit všem výchozí respawn"), &dialog);
+    auto *fixedToo = new QCheckBox(QStringLiteral("Změnit i pevné dlaždice"), &dialog);
+    multiply->setChecked(true);
+    connect(multiply, &QRadioButton::toggled, factor, &QWidget::setEnabled);
+    layout->addWidget(multiply);
+    layout->addWidget(factor);
+    layout->addWidget(defaults);
+    layout->addWidget(fixedToo);
+    auto *buttons = new QDialogButtonBox(&dialog);
+    buttons->addButton(QStringLiteral("Použít"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("Zrušit"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    applyServerRespawn(multiply->isChecked() ? std::optional<double>(factor->value()) : std::nullopt,
+                       fixedToo->isChecked());
+}
+
+bool ImportExport::applyServerRespawn(std::optional<double> factor, bool fixedToo)
+{
+    UndoStep step{ActionKind::ServerRespawn, m_model.clock().now(), {}, {}, {}};
+    for (int slot = 0; slot < m_model.count(); ++slot) {
+        const SlotSettings &now = m_model.settings(slot);
+        if (m_model.isEditing(slot) || (now.fixed && !fixedToo) || now.respawnMinutes <= 0)
+            continue;
+        TileState after = m_undo.current(slot);
+        after.settings.respawnMinutes =
+            factor ? scaledRespawn(now.respawnMinutes, *factor) : m_model.defaults(slot).respawnMinutes;
+        if (after.settings != now)
+            step.changes.push_back({slot, m_undo.current(slot), after});
+    }
+    const std::vector<TileChange> changes = step.changes;
+    try {
+        m_undo.commit(std::move(step), [&] {
+            for (const TileChange &change : changes)
+                m_store.writeOverrides(change.slot, change.after.settings, m_model.defaults(change.slot));
+        });
+    } catch (const StoreError &error) {
+        m_messages.showError(QStringLiteral("Respawn serveru se neuložil, nic se nezměnilo: %1").arg(error.message()));
+        return false;
+    }
+    for (const TileChange &change : changes)
+        m_model.setSettings(change.slot, change.after.settings);
     return true;
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <optional>
 #include <vector>
 
 class MessageSink;
@@ -49,6 +50,10 @@ private:
     QPushButton *m_import;
 };
 
+// "Respawn serveru…": `minutes` times `factor` (0.1 to 10), rounded to whole
+// minutes within 1 to 1440.
+qint32 scaledRespawn(qint32 minutes, double factor);
+
 // "Importovat…" and "Exportovat…" of "Nastavení": registry files of the
 // store's layout read into the tiles as one undo step, and the tiles'
 // overrides, kill times and alarm settings written as one.
@@ -76,6 +81,15 @@ public:
     void chooseExport();
     // Writes the export to `path`; false (with the message shown) on failure.
     bool exportTo(const QString &path, bool withKillTimes);
+
+    // "Respawn serveru…": asks for the factor (or the defaults) and whether
+    // fixed tiles change too, and applies it.
+    void chooseServerRespawn();
+    // Every random tile's respawn time (every tile's with `fixedToo`) times
+    // `factor`, or the default when `factor` is none, as one undo step of
+    // ordinary overrides. Tiles in edit mode stay. False (with the message
+    // shown) when the store refused it.
+    bool applyServerRespawn(std::optional<double> factor, bool fixedToo);
 
 private:
     SlotModel &m_model;

@@ -60,6 +60,9 @@ SettingsDialog::SettingsDialog(DesktopPreferences &preferences, QWidget *parent)
     exportButton->setToolTip(QStringLiteral("Uloží upravené dlaždice do souboru .reg pro Editor registru."));
     connect(importButton, &QPushButton::clicked, this, &SettingsDialog::importRequested);
     connect(exportButton, &QPushButton::clicked, this, &SettingsDialog::exportRequested);
+    QPushButton *respawnButton = buttons->addButton(QStringLiteral("Respawn serveru…"), QDialogButtonBox::ActionRole);
+    respawnButton->setToolTip(QStringLiteral("Vynásobí respawn všech náhodných dlaždic, nebo vrátí výchozí."));
+    connect(respawnButton, &QPushButton::clicked, this, &SettingsDialog::serverRespawnRequested);
     buttons->addButton(QStringLiteral("Zavřít"), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto *layout = new QVBoxLayout(this);

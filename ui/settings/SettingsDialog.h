@@ -33,6 +33,8 @@ Q_SIGNALS:
     // "Importovat…" and "Exportovat…": registry files of the store's layout.
     void importRequested();
     void exportRequested();
+    // "Respawn serveru…": every tile's respawn time times a factor.
+    void serverRespawnRequested();
 
 protected:
     void showEvent(QShowEvent *event) override;

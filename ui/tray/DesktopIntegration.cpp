@@ -70,6 +70,8 @@ SettingsDialog *DesktopIntegration::openSettings()
         m_dialog = new SettingsDialog(*m_preferences, &m_window);
         QObject::connect(m_dialog, &SettingsDialog::importRequested, m_importExport, &ImportExport::chooseImport);
         QObject::connect(m_dialog, &SettingsDialog::exportRequested, m_importExport, &ImportExport::chooseExport);
+        QObject::connect(m_dialog, &SettingsDialog::serverRespawnRequested, m_importExport,
+                         &ImportExport::chooseServerRespawn);
     }
     m_dialog->show();
     m_dialog->raise();
