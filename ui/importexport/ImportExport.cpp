@@ -232,7 +232,8 @@ bool ImportExport::apply(const ImportPlan &plan)
         m_undo.commit(std::move(step), [&] {
             for (const TileChange &change : changes) {
                 m_store.writeOverrides(change.slot, change.after.settings, m_model.defaults(change.slot));
-                if (change.after.kill && change.after != change.before)
+                if (change.after.kill
+                    && (change.after.kill != change.before.kill || change.after.halved != change.before.halved))
                     m_store.writeKillTime(change.slot, *change.after.kill, change.after.halved);
             }
         });
