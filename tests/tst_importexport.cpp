@@ -5,6 +5,8 @@
 #include "ui/importexport/ImportExport.h"
 
 #include <QAction>
+#include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -63,6 +65,7 @@ private Q_SLOTS:
     void scaledRespawn_data();
     void scaledRespawn();
     void serverRespawn();
+    void wineUserRegIsOffered();
 };
 
 void TestImportExport::importIsOneUndoStep()
@@ -260,6 +263,32 @@ void TestImportExport::serverRespawn()
     f->undoHistory().undo();
     QCOMPARE(f.model().settings(fixedSlot).respawnMinutes, ::scaledRespawn(fixedMinutes, 2.0));
     QCOMPARE(messages.errors, QStringList());
+}
+
+// $WINEPREFIX's user.reg first, then ~/.wine's, only when the file is there.
+void TestImportExport::wineUserRegIsOffered()
+{
+    QTemporaryDir dir;
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray prefix = qgetenv("WINEPREFIX");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", home);
+        if (prefix.isNull())
+            qunsetenv("WINEPREFIX");
+        else
+            qputenv("WINEPREFIX", prefix);
+    });
+    qputenv("HOME", QFile::encodeName(dir.path()));
+    qputenv("WINEPREFIX", QFile::encodeName(dir.filePath(QStringLiteral("hra"))));
+    QCOMPARE(ImportExport::wineUserReg(), QString());
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral(".wine")));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("hra")));
+    const QString homeReg = dir.filePath(QStringLiteral(".wine/user.reg"));
+    const QString prefixReg = dir.filePath(QStringLiteral("hra/user.reg"));
+    QVERIFY(QFile(homeReg).open(QIODevice::WriteOnly));
+    QCOMPARE(ImportExport::wineUserReg(), homeReg);
+    QVERIFY(QFile(prefixReg).open(QIODevice::WriteOnly));
+    QCOMPARE(ImportExport::wineUserReg(), prefixReg);
 }
 
 QTEST_MAIN(TestImportExport)
