@@ -11,6 +11,7 @@
 #include "ui/MessageSink.h"
 #include "ui/TForm1.h"
 #include "ui/TileWidgets.h"
+#include "ui/importexport/ImportExport.h"
 #include "ui/instance/SingleInstance.h"
 #include "ui/GuildLauncher.h"
 #include "ui/tray/DesktopIntegration.h"
@@ -19,6 +20,7 @@
 
 #include <QuorvantelVersion.h>
 
+#include <QDir>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -45,7 +47,8 @@ int main(int argc, char *argv[])
     QStringList ownArguments;
     for (int i = 0; i < argc; ++i)
         ownArguments.append(QString::fromLocal8Bit(argv[i]));
-    InstanceRequest request{withoutQtOptions(ownArguments).mid(1), std::nullopt};
+    InstanceRequest request{withAbsoluteImport(withoutQtOptions(ownArguments).mid(1), QDir::currentPath()),
+                            std::nullopt};
     if (guildPassword)
         request.password = QString::fromLocal8Bit(*guildPassword);
     InstanceClaim instance = claimInstance(
@@ -113,6 +116,10 @@ int main(int argc, char *argv[])
     // "Nastavení…" is the tile menu's last item.
     window->Menu->addAction(desktop->settingsAction());
     window->show();
+    if (!commandLine.importFile.isEmpty())
+        QTimer::singleShot(0, window.get(), [&desktop, file = commandLine.importFile] {
+            desktop->importExport().preview(file);
+        });
     // Work in the background waits until start-up is over, when the window
     // has long shown and lets the first ring through. Guild options a later
     // start handed over before then wait for it too.
@@ -142,6 +149,11 @@ int main(int argc, char *argv[])
         if (options.exitCode)
             return err.trimmed().isEmpty() ? QStringLiteral("Neplatné volby.") : err.trimmed();
         bringToFront(*window);
+        // The preview opens once the later start has its answer.
+        if (!options.importFile.isEmpty())
+            QTimer::singleShot(0, window.get(), [&desktop, file = options.importFile] {
+                desktop->importExport().preview(file);
+            });
         if (options.hasGuild() || !options.player.isEmpty() || !options.password.isEmpty()) {
             if (started)
                 guild.begin(options, window.get());

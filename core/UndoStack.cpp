@@ -22,6 +22,8 @@ constexpr KindText Kinds[] = {
     {ActionKind::Original, "puvodni", "Původní", "Původní „%1“"},
     {ActionKind::Wipe, "vymazat", "Vymazat registr", "Vymazat registr"},
     {ActionKind::FromHistory, "historie", "Použít z historie", "Použít z historie „%1“"},
+    {ActionKind::Import, "import", "Import", "import"},
+    {ActionKind::ServerRespawn, "respawnserveru", "Respawn serveru", "respawn serveru"},
 };
 
 const KindText &textsOf(ActionKind kind)

@@ -19,6 +19,8 @@ enum class ActionKind {
     Original,      // "Původní"
     Wipe,          // "Vymazat registr"
     FromHistory,   // "Použít" in the history window
+    Import,        // "Importovat" of a registry file: every tile it changes
+    ServerRespawn, // "Respawn serveru…": every tile's respawn time at once
 };
 
 // The part of a tile an action changes: its kill time (none when idle),

@@ -8,7 +8,8 @@
 namespace {
 
 const QString Usage = QStringLiteral(
-    "Použití: quorvantel [--guild mqtt[s]://[uživatel@]server[:port]/cech] [--player JMÉNO] [--help] [--version]");
+    "Použití: quorvantel [--guild mqtt[s]://[uživatel@]server[:port]/cech] [--player JMÉNO] [--import SOUBOR] [--help] "
+    "[--version]");
 
 QString helpText()
 {
@@ -18,6 +19,8 @@ QString helpText()
         "  --guild ADRESA   sdílení s cechem přes server MQTT, např.\n"
         "                   mqtts://honza@cech.example.org/draci (porty 1883 a 8883)\n"
         "  --player JMÉNO   jméno hráče, které uvidí ostatní členové cechu\n"
+        "  --import SOUBOR  ukáže náhled importu souboru .reg (export Editoru\n"
+        "                   registru nebo user.reg Wine)\n"
         "  --help           vypíše tuto nápovědu\n"
         "  --version        vypíše verzi programu\n\n"
         "Heslo k serveru se bere z proměnné prostředí QUORVANTEL_GUILD_PASSWORD,\n"
@@ -38,7 +41,8 @@ GuildCommandLine parseGuildCommandLine(const QStringList &arguments, const QStri
     const QCommandLineOption showVersion(QStringLiteral("version"));
     const QCommandLineOption guild(QStringLiteral("guild"), QString(), QStringLiteral("adresa"));
     const QCommandLineOption player(QStringLiteral("player"), QString(), QStringLiteral("jméno"));
-    parser.addOptions({help, showVersion, guild, player});
+    const QCommandLineOption import(QStringLiteral("import"), QString(), QStringLiteral("soubor"));
+    parser.addOptions({help, showVersion, guild, player, import});
 
     const auto wrong = [&](const QString &why) {
         *err += why + QLatin1Char('\n') + Usage + QLatin1Char('\n');
@@ -74,6 +78,11 @@ GuildCommandLine parseGuildCommandLine(const QStringList &arguments, const QStri
         result.player = parser.value(player).trimmed();
         if (result.player.isEmpty() || result.player.size() > GuildPayload::MaxPlayerChars)
             return wrong(QStringLiteral("Jméno hráče musí mít 1 až 64 znaků."));
+    }
+    if (parser.isSet(import)) {
+        result.importFile = parser.value(import);
+        if (result.importFile.isEmpty())
+            return wrong(QStringLiteral("Volbě --import chybí soubor."));
     }
     if (environmentPassword)
         result.password = *environmentPassword;

@@ -7,7 +7,7 @@
 
 // The program's command line, read before any window exists (it needs no
 // display): --help, --version, --guild mqtt[s]://[user@]host[:port]/<guild>
-// and --player NAME. The password never comes from the command line: it is
+// --player NAME and --import FILE. The password never comes from the command line: it is
 // read from QUORVANTEL_GUILD_PASSWORD when that is set (main() takes it out
 // of the environment first; ui/Application has the front-end).
 struct GuildCommandLine
@@ -24,6 +24,8 @@ struct GuildCommandLine
     QString player;
     // From the environment; empty when not set.
     QString password;
+    // From --import: a registry file whose import preview the window shows.
+    QString importFile;
 
     bool hasGuild() const { return !server.isEmpty(); }
 };

@@ -54,6 +54,7 @@ void TestCommandLine::options_data()
     QTest::newRow("unknown after a Qt option") << QStringList{"-style", "fusion", "--nesmysl"} << 2 << "";
     QTest::newRow("a Qt option's value alone is no option") << QStringList{"fusion"} << 2 << "";
     QTest::newRow("help") << QStringList{"--help"} << 0 << "";
+    QTest::newRow("import") << QStringList{"--import", "a.reg", "--player", "Jana"} << -1 << "Jana";
 }
 
 void TestCommandLine::options()

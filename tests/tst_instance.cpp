@@ -12,6 +12,8 @@ class TestInstance : public QObject
 private Q_SLOTS:
     void bringToFront_data();
     void bringToFront();
+    void importBecomesAbsolute_data();
+    void importBecomesAbsolute();
 };
 
 void TestInstance::bringToFront_data()
@@ -46,6 +48,27 @@ void TestInstance::bringToFront()
     QVERIFY(window.isVisible());
     QCOMPARE(window.windowState() & ~Qt::WindowActive, after & ~Qt::WindowActive);
     QVERIFY(!window.isMinimized());
+}
+
+void TestInstance::importBecomesAbsolute_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("handed");
+    QTest::newRow("relative") << QStringList{"--import", "a.reg"} << QStringList{"--import", "/home/hrac/a.reg"};
+    QTest::newRow("with =") << QStringList{"--import=../b.reg"} << QStringList{"--import=/home/b.reg"};
+    QTest::newRow("single dash") << QStringList{"-import", "c.reg"} << QStringList{"-import", "/home/hrac/c.reg"};
+    QTest::newRow("absolute stays") << QStringList{"--player", "a.reg", "--import", "/tmp/x.reg"}
+                                    << QStringList{"--player", "a.reg", "--import", "/tmp/x.reg"};
+    QTest::newRow("no value") << QStringList{"--import"} << QStringList{"--import"};
+    QTest::newRow("others untouched") << QStringList{"--player", "d.reg"} << QStringList{"--player", "d.reg"};
+}
+
+// A later start's relative --import names a file in its own folder, not in
+// the running copy's.
+void TestInstance::importBecomesAbsolute()
+{
+    QFETCH(QStringList, arguments);
+    QTEST(withAbsoluteImport(arguments, QStringLiteral("/home/hrac")), "handed");
 }
 
 QTEST_MAIN(TestInstance)

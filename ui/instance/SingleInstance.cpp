@@ -1,6 +1,7 @@
 #include "ui/instance/SingleInstance.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -101,6 +102,30 @@ InstanceClaim fromAnswer(const QByteArray &line)
 }
 
 } // namespace
+
+QStringList withAbsoluteImport(const QStringList &arguments, const QString &workingFolder)
+{
+    QStringList result = arguments;
+    const QDir folder(workingFolder);
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        QString &argument = result[i];
+        if (argument == u"--")
+            break;
+        if ((argument == u"--import" || argument == u"-import") && i + 1 < result.size()) {
+            ++i;
+            if (!result.at(i).isEmpty())
+                result[i] = QDir::cleanPath(folder.absoluteFilePath(result.at(i)));
+        } else {
+            for (const QString &prefix : {QStringLiteral("--import="), QStringLiteral("-import=")}) {
+                if (argument.startsWith(prefix) && argument.size() > prefix.size()) {
+                    argument = prefix + QDir::cleanPath(folder.absoluteFilePath(argument.mid(prefix.size())));
+                    break;
+                }
+            }
+        }
+    }
+    return result;
+}
 
 QByteArray InstanceRequest::encode() const
 {

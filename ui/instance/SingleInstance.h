@@ -38,6 +38,10 @@ struct InstanceRequest
     static std::optional<InstanceRequest> decode(const QByteArray &line);
 };
 
+// `arguments` with the file of "--import FILE" (or "--import=FILE") made
+// absolute against `workingFolder`: the running copy has a folder of its own.
+QStringList withAbsoluteImport(const QStringList &arguments, const QString &workingFolder);
+
 // The limits a running copy applies to what arrives on its socket.
 inline constexpr qsizetype MaxRequestBytes = qsizetype(64) * 1024;
 inline constexpr qsizetype MaxRequestArguments = 64;

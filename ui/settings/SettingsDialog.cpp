@@ -53,6 +53,16 @@ SettingsDialog::SettingsDialog(DesktopPreferences &preferences, QWidget *parent)
     form->addRow(m_clickThrough);
     form->addRow(QStringLiteral("Neprůhlednost seznamu"), m_opacity);
     auto *buttons = new QDialogButtonBox(this);
+    QPushButton *importButton = buttons->addButton(QStringLiteral("Importovat…"), QDialogButtonBox::ActionRole);
+    QPushButton *exportButton = buttons->addButton(QStringLiteral("Exportovat…"), QDialogButtonBox::ActionRole);
+    importButton->setToolTip(QStringLiteral("Načte jména, respawny, nápovědy a časy zabití z exportu registru "
+                                            "nebo z user.reg Wine."));
+    exportButton->setToolTip(QStringLiteral("Uloží upravené dlaždice do souboru .reg pro Editor registru."));
+    connect(importButton, &QPushButton::clicked, this, &SettingsDialog::importRequested);
+    connect(exportButton, &QPushButton::clicked, this, &SettingsDialog::exportRequested);
+    QPushButton *respawnButton = buttons->addButton(QStringLiteral("Respawn serveru…"), QDialogButtonBox::ActionRole);
+    respawnButton->setToolTip(QStringLiteral("Vynásobí respawn všech náhodných dlaždic, nebo vrátí výchozí."));
+    connect(respawnButton, &QPushButton::clicked, this, &SettingsDialog::serverRespawnRequested);
     buttons->addButton(QStringLiteral("Zavřít"), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto *layout = new QVBoxLayout(this);

@@ -29,6 +29,13 @@ public:
     QCheckBox *clickThroughBox() const { return m_clickThrough; }
     QSpinBox *opacityBox() const { return m_opacity; }
 
+Q_SIGNALS:
+    // "Importovat…" and "Exportovat…": registry files of the store's layout.
+    void importRequested();
+    void exportRequested();
+    // "Respawn serveru…": every tile's respawn time times a factor.
+    void serverRespawnRequested();
+
 protected:
     void showEvent(QShowEvent *event) override;
 

@@ -8,6 +8,7 @@
 #include "ui/MessageSink.h"
 #include "ui/TForm1.h"
 #include "ui/settings/DesktopPreferences.h"
+#include "ui/importexport/ImportExport.h"
 #include "ui/settings/SettingsDialog.h"
 #include "ui/tray/TrayIcon.h"
 
@@ -17,7 +18,8 @@
 
 DesktopIntegration::DesktopIntegration(TForm1 &window, SlotModel &model, SettingsStore &store,
                                        MessageSink &messages, const QDBusConnection &bus, bool withTray)
-    : m_window(window), m_settings(store.database())
+    : m_window(window), m_settings(store.database()),
+      m_importExport(new ImportExport(model, store, window.undoHistory(), messages, &window))
 {
     const DesktopSettings loaded = m_settings.load();
     model.setWarningMinutes(loaded.warningMinutes);
@@ -64,8 +66,13 @@ DesktopIntegration::~DesktopIntegration()
 
 SettingsDialog *DesktopIntegration::openSettings()
 {
-    if (!m_dialog)
+    if (!m_dialog) {
         m_dialog = new SettingsDialog(*m_preferences, &m_window);
+        QObject::connect(m_dialog, &SettingsDialog::importRequested, m_importExport, &ImportExport::chooseImport);
+        QObject::connect(m_dialog, &SettingsDialog::exportRequested, m_importExport, &ImportExport::chooseExport);
+        QObject::connect(m_dialog, &SettingsDialog::serverRespawnRequested, m_importExport,
+                         &ImportExport::chooseServerRespawn);
+    }
     m_dialog->show();
     m_dialog->raise();
     m_dialog->activateWindow();

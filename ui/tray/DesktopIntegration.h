@@ -8,6 +8,7 @@
 
 class DesktopNotifier;
 class DesktopPreferences;
+class ImportExport;
 class MessageSink;
 class ModuleSpeech;
 class QAction;
@@ -40,6 +41,8 @@ public:
     QAction *settingsAction() const { return m_settingsAction; }
     // Opens the "Nastavení" dialog (made on first use).
     SettingsDialog *openSettings();
+    // "Importovat…" and "Exportovat…" of the dialog.
+    ImportExport &importExport() { return *m_importExport; }
 
 private:
     TForm1 &m_window;
@@ -51,6 +54,7 @@ private:
     std::unique_ptr<TrayIcon> m_tray;
     QAction *m_settingsAction = nullptr;   // owned by the window
     SettingsDialog *m_dialog = nullptr;    // owned by the window
+    ImportExport *m_importExport = nullptr;  // owned by the window
 };
 
 // Loads the desktop settings into the model and the notifier, connects a
