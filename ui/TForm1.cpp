@@ -38,18 +38,22 @@ QPushButton *makeButton(QWidget *parent, const QString &name, const QRect &geome
     return button;
 }
 
+void paintBoxColour(QCheckBox *box, TColor colour)
+{
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Window, toQColor(colour));
+    box->setPalette(palette);
+    box->setBackgroundRole(QPalette::Window);
+    box->setAutoFillBackground(true);
+}
+
 QCheckBox *makeCheckBox(QWidget *parent, const QString &name, const QRect &geometry,
                         const QString &caption, const QString &hint, TColor colour)
 {
     auto *box = place(new QCheckBox(caption, parent), name, geometry);
     box->setToolTip(hint);
-    if (colour != TileColor::ButtonFace) {
-        QPalette palette = box->palette();
-        palette.setColor(QPalette::Window, toQColor(colour));
-        box->setPalette(palette);
-        box->setBackgroundRole(QPalette::Window);
-        box->setAutoFillBackground(true);
-    }
+    if (colour != TileColor::ButtonFace)
+        paintBoxColour(box, colour);
     return box;
 }
 
@@ -86,6 +90,13 @@ TForm1::TForm1(const Services &services, QWidget *parent)
     LoadAlarmSettings(stored);
     connect(&m_model, &SlotModel::slotChanged, this, &TForm1::paintSlot);
     connect(&m_model, &SlotModel::ringMomentReached, this, &TForm1::ringMoment);
+    // The ring-time boxes show the stage colours they ring at.
+    connect(&m_model, &SlotModel::paletteChanged, this, [this] {
+        const StagePalette palette = m_model.palette();
+        paintBoxColour(minbox, paletteColour(TileColor::MinimumReached, palette));
+        paintBoxColour(prubox, paletteColour(TileColor::AverageReached, palette));
+        paintBoxColour(maxbox, paletteColour(TileColor::MaximumReached, palette));
+    });
     int slot = 0;
     for (int row = 0; row < GridRows; ++row) {
         for (int column = 0; column < GridColumns; ++column, ++slot) {
