@@ -412,7 +412,7 @@ void TestKills::screenReaderDescription()
     const std::pair<int, const char *> stages[] = {
         {29, "minimum dosaženo"}, {59, "průměr dosažen"}, {89, "maximum dosaženo"}, {91, "po maximu"}};
     for (const auto &[minutes, stage] : stages) {
-        f.tickAt(localMoment(12, 0) + minutes * 60 + 30);
+        f.tickAt(localMoment(12, 0) + qint64(minutes) * 60 + 30);
         if (f->slots[1].stage == Stage::Elapsed)
             f->blikTimer(nullptr);  // an elapsed tile moves on with its blink steps
         QVERIFY2(f->buton_[1]->accessibleDescription().startsWith(hint + QStringLiteral(". ") + QString::fromUtf8(stage)),

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
@@ -194,6 +195,15 @@ void TForm1::createOptionColumn()
     caszvoneni = place(new QLabel(QStringLiteral("Čas zvonění:"), options), QStringLiteral("caszvoneni"),
                        QRect(12, 212, 62, 13));
     caszvoneni->adjustSize();
+    // Above 1x the outline face stands in for the bitmap one (ui/Fonts.cpp),
+    // and its caron (the "Č") rises above its ascent: room for it, with a
+    // pixel to spare for the scaled rounding.
+    if (qGuiApp->devicePixelRatio() > 1.0) {
+        const QFontMetrics metrics = caszvoneni->fontMetrics();
+        const int overshoot = -metrics.tightBoundingRect(caszvoneni->text()).top() - metrics.ascent();
+        caszvoneni->setContentsMargins(0, qMax(0, overshoot) + 1, 0, 0);
+        caszvoneni->adjustSize();
+    }
     caszvoneni->setEnabled(false);
     minbox = makeCheckBox(options, QStringLiteral("minbox"), QRect(10, 236, 97, 17),
                           QStringLiteral("minimální doba"),
