@@ -206,6 +206,13 @@ void TestSpawnList::colourBlindPalette()
     QTRY_COMPARE(rows(*list).at(0).background, toQColor(TileColor::Running));
     QCOMPARE(d.fixture->panel_[2]->colour(), TileColor::Running);
     QVERIFY(!d.settings.load().colourBlind);
+
+    // At start-up the stored choice is applied, the ring-time boxes included.
+    d.settings.writeColourBlind(true);
+    d.preferences.apply(d.settings.load());
+    QCOMPARE(d.fixture->panel_[2]->colour(), ColourBlindColor::Running);
+    QCOMPARE(d.fixture->minbox->palette().color(QPalette::Window), toQColor(ColourBlindColor::MinimumReached));
+    QCOMPARE(d.fixture->maxbox->palette().color(QPalette::Window), toQColor(ColourBlindColor::MaximumReached));
 }
 
 void TestSpawnList::rowClickShowsTheMainWindow()
