@@ -394,7 +394,7 @@ std::optional<Tiles> captureTiles()
     TilePanel *panel = form.panel_[slot];
     expectText(QStringLiteral("tile name"), form.buton_[slot]->text(), QStringLiteral("Orc Hero"));
     form.Kliknuti(form.buton_[slot]);
-    clock.set(killTime + 4 * 60);
+    clock.set(killTime + qint64(4) * 60);
     form.Timer1Timer(nullptr);
     QCoreApplication::processEvents();
     expectText(QStringLiteral("kill line"), form.zabit_[slot]->text(), QStringLiteral("zabit 12:00"));
