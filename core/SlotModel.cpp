@@ -157,6 +157,16 @@ void SlotModel::setAlarmFlags(const AlarmFlags &flags)
     Q_EMIT alarmSettingsChanged();
 }
 
+void SlotModel::setPalette(StagePalette palette)
+{
+    if (palette == m_palette)
+        return;
+    m_palette = palette;
+    for (int slot = 0; slot < m_count; ++slot)
+        Q_EMIT slotChanged(slot, Colour);
+    Q_EMIT paletteChanged();
+}
+
 void SlotModel::setWarningMinutes(int minutes)
 {
     minutes = qMax(0, minutes);

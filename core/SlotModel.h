@@ -4,6 +4,7 @@
 #include "core/Countdown.h"
 #include "core/SlotSettings.h"
 #include "core/SlotTable.h"
+#include "core/StagePalette.h"
 #include "core/TileColors.h"
 
 #include <QFlags>
@@ -144,6 +145,13 @@ public:
     // the tile also reaches RingBox::Ahead; 0 switches that off.
     int warningMinutes() const { return m_warningMinutes; }
     void setWarningMinutes(int minutes);
+    // The stage colours the views paint in; look().colour keeps the classic
+    // one. A new palette repaints every tile (a Colour change).
+    StagePalette palette() const { return m_palette; }
+    void setPalette(StagePalette palette);
+    TColor paintedColour(int slot) const { return paletteColour(m_looks[slot].colour, m_palette); }
+    // Where a running slot stands, in words: "před min." ... "po max.".
+    SpawnStage spawnStage(int slot, qint64 now) const { return ::spawnStage(m_countdowns[slot], now); }
     // The moment the next ring moment of a running slot falls due, for the
     // lists of next spawns: the minimum (random, before it), the maximum
     // (random, inside the window) or the zero (fixed); 0 for an idle or
@@ -169,6 +177,8 @@ Q_SIGNALS:
     void remoteActionApplied(int slot, const QString &player, qint64 kill, qint64 previous);
     // The alarm flags or the warning minutes changed.
     void alarmSettingsChanged();
+    // The stage colours changed (setPalette); every slot got a Colour change too.
+    void paletteChanged();
 
 private:
     void tick(int slot, bool mayRing);
@@ -189,6 +199,7 @@ private:
     std::array<QString, SlotCapacity> m_killedBy{};
     std::array<bool, SlotCapacity> m_halved{};
     int m_warningMinutes = 0;
+    StagePalette m_palette = StagePalette::Classic;
     AlarmFlags m_alarm;
     bool m_alarmLatch = false;
 };

@@ -65,6 +65,7 @@ DesktopSettings DesktopSettingsStore::load() const
         settings.speechOn = readFlag(registry, StoreLayout::SpeechValue, false);
         settings.listOnTop = readFlag(registry, StoreLayout::ListValue, false);
         settings.clickThrough = readFlag(registry, StoreLayout::ClickThroughValue, false);
+        settings.colourBlind = readFlag(registry, StoreLayout::ColourBlindValue, false);
         // Bounded before it is read: a geometry is a few dozen characters.
         if (const auto geometry = registry.readString(StoreLayout::DesktopKey, StoreLayout::ListGeometryValue,
                                                       nullptr, 256))
@@ -109,6 +110,11 @@ void DesktopSettingsStore::writeListOnTop(bool on)
 void DesktopSettingsStore::writeClickThrough(bool on)
 {
     writeInteger(StoreLayout::ClickThroughValue, on ? 1 : 0);
+}
+
+void DesktopSettingsStore::writeColourBlind(bool on)
+{
+    writeInteger(StoreLayout::ColourBlindValue, on ? 1 : 0);
 }
 
 void DesktopSettingsStore::writeListGeometry(const QRect &geometry)

@@ -20,6 +20,7 @@ struct DesktopSettings
     bool clickThrough = false;    // "Propouštět kliknutí" of that list
     QRect listGeometry;           // where the list was last; null: not yet placed
     int listOpacity = 100;        // percent
+    bool colourBlind = false;     // "Barvy pro barvoslepé"
     // The global shortcuts of "Rychlý zápis" and of showing and hiding
     // "Seznam navrchu", in Qt's portable text; empty: switched off.
     QString quickEntryShortcut = DefaultQuickEntryShortcut;
@@ -58,6 +59,7 @@ public:
     void writeClickThrough(bool on);
     void writeListGeometry(const QRect &geometry);
     void writeListOpacity(int percent);
+    void writeColourBlind(bool on);
     // `shortcut` in portable text, empty for off.
     void writeQuickEntryShortcut(const QString &shortcut);
     void writeListShortcut(const QString &shortcut);

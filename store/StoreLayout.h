@@ -57,6 +57,7 @@ inline const QString ListValue = QStringLiteral("seznam");             // DWORD,
 inline const QString ClickThroughValue = QStringLiteral("propoustet"); // DWORD, 0 or 1
 inline const QString ListGeometryValue = QStringLiteral("seznam_poloha"); // SZ, "x,y,width,height"
 inline const QString ListOpacityValue = QStringLiteral("seznam_pruhlednost"); // DWORD, percent
+inline const QString ColourBlindValue = QStringLiteral("barvoslepe");   // DWORD, 0 or 1
 // SZ, a key combination in Qt's portable text ("Ctrl+Alt+Z"); empty: off
 inline const QString QuickEntryShortcutValue = QStringLiteral("zkratka_zapis");
 inline const QString ListShortcutValue = QStringLiteral("zkratka_seznam");

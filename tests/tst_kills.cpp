@@ -405,9 +405,19 @@ void TestKills::screenReaderDescription()
     QCOMPARE(f->buton_[1]->accessibleDescription(), hint);
     f->Kliknuti(f->buton_[1]);
     QCOMPARE(f->buton_[1]->accessibleDescription(),
-             hint + QStringLiteral(". zabit 12:00, spawn 13:00 ~ 13:30, zbývá 01:00 ~ 01:30"));
+             hint + QStringLiteral(". před minimem, zabit 12:00, spawn 13:00 ~ 13:30, zbývá 01:00 ~ 01:30"));
     f.tickAt(localMoment(12, 10));
     QVERIFY(f->buton_[1]->accessibleDescription().endsWith(QStringLiteral("zbývá 00:50 ~ 01:20")));
+    // The stage in words, not only in the tile's colour.
+    const std::pair<int, const char *> stages[] = {
+        {29, "minimum dosaženo"}, {59, "průměr dosažen"}, {89, "maximum dosaženo"}, {91, "po maximu"}};
+    for (const auto &[minutes, stage] : stages) {
+        f.tickAt(localMoment(12, 0) + qint64(minutes) * 60 + 30);
+        if (f->slots[1].stage == Stage::Elapsed)
+            f->blikTimer(nullptr);  // an elapsed tile moves on with its blink steps
+        QVERIFY2(f->buton_[1]->accessibleDescription().startsWith(hint + QStringLiteral(". ") + QString::fromUtf8(stage)),
+                 qPrintable(f->buton_[1]->accessibleDescription()));
+    }
     f->Kliknuti(f->buton_[1]);
     QCOMPARE(f->buton_[1]->accessibleDescription(), hint);
 }

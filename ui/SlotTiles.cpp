@@ -1,5 +1,7 @@
 #include "ui/TForm1.h"
 
+#include "core/Clock.h"
+
 #include "ui/TileWidgets.h"
 #include "ui/VclColor.h"
 
@@ -148,7 +150,7 @@ void TForm1::paintSlot(int slot, SlotModel::Changes changes)
     const SlotLook &look = m_model.look(slot);
     if (changes & SlotModel::Colour) {
         panel_[slot]->setTilePictures(m_model.isBlinking(slot) ? m_facePictures.get() : nullptr);
-        panel_[slot]->setColour(look.colour);
+        panel_[slot]->setColour(m_model.paintedColour(slot));
     }
     if (changes & SlotModel::Labels) {
         setLabelText(zabit_[slot], look.killLabel);
@@ -157,10 +159,15 @@ void TForm1::paintSlot(int slot, SlotModel::Changes changes)
     }
     if (changes & (SlotModel::Settings | SlotModel::Editing))
         showSettings(slot);
-    if (changes & (SlotModel::Running | SlotModel::Labels))
-        buton_[slot]->setStateText(m_model.isRunning(slot) ? QStringList{look.killLabel, look.windowLabel,
-                                                                         look.leftLabel}.join(QStringLiteral(", "))
-                                                           : QString());
+    // The stage in words as well as in colour, for a screen reader; a blink
+    // step (a Colour change) moves "maximum dosaženo" on to "po maximu".
+    if (changes & (SlotModel::Running | SlotModel::Labels | SlotModel::Colour))
+        buton_[slot]->setStateText(
+            m_model.isRunning(slot)
+                ? QStringList{stageSpokenText(m_model.spawnStage(slot, m_model.clock().now())), look.killLabel,
+                              look.windowLabel, look.leftLabel}
+                      .join(QStringLiteral(", "))
+                : QString());
 }
 
 void TForm1::ShowRunningLook(int slot)

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
@@ -38,18 +39,22 @@ QPushButton *makeButton(QWidget *parent, const QString &name, const QRect &geome
     return button;
 }
 
+void paintBoxColour(QCheckBox *box, TColor colour)
+{
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Window, toQColor(colour));
+    box->setPalette(palette);
+    box->setBackgroundRole(QPalette::Window);
+    box->setAutoFillBackground(true);
+}
+
 QCheckBox *makeCheckBox(QWidget *parent, const QString &name, const QRect &geometry,
                         const QString &caption, const QString &hint, TColor colour)
 {
     auto *box = place(new QCheckBox(caption, parent), name, geometry);
     box->setToolTip(hint);
-    if (colour != TileColor::ButtonFace) {
-        QPalette palette = box->palette();
-        palette.setColor(QPalette::Window, toQColor(colour));
-        box->setPalette(palette);
-        box->setBackgroundRole(QPalette::Window);
-        box->setAutoFillBackground(true);
-    }
+    if (colour != TileColor::ButtonFace)
+        paintBoxColour(box, colour);
     return box;
 }
 
@@ -86,6 +91,13 @@ TForm1::TForm1(const Services &services, QWidget *parent)
     LoadAlarmSettings(stored);
     connect(&m_model, &SlotModel::slotChanged, this, &TForm1::paintSlot);
     connect(&m_model, &SlotModel::ringMomentReached, this, &TForm1::ringMoment);
+    // The ring-time boxes show the stage colours they ring at.
+    connect(&m_model, &SlotModel::paletteChanged, this, [this] {
+        const StagePalette palette = m_model.palette();
+        paintBoxColour(minbox, paletteColour(TileColor::MinimumReached, palette));
+        paintBoxColour(prubox, paletteColour(TileColor::AverageReached, palette));
+        paintBoxColour(maxbox, paletteColour(TileColor::MaximumReached, palette));
+    });
     int slot = 0;
     for (int row = 0; row < GridRows; ++row) {
         for (int column = 0; column < GridColumns; ++column, ++slot) {
@@ -183,6 +195,15 @@ void TForm1::createOptionColumn()
     caszvoneni = place(new QLabel(QStringLiteral("Čas zvonění:"), options), QStringLiteral("caszvoneni"),
                        QRect(12, 212, 62, 13));
     caszvoneni->adjustSize();
+    // Above 1x the outline face stands in for the bitmap one (ui/Fonts.cpp),
+    // and its caron (the "Č") rises above its ascent: room for it, with a
+    // pixel to spare for the scaled rounding.
+    if (qGuiApp->devicePixelRatio() > 1.0) {
+        const QFontMetrics metrics = caszvoneni->fontMetrics();
+        const int overshoot = -metrics.tightBoundingRect(caszvoneni->text()).top() - metrics.ascent();
+        caszvoneni->setContentsMargins(0, qMax(0, overshoot) + 1, 0, 0);
+        caszvoneni->adjustSize();
+    }
     caszvoneni->setEnabled(false);
     minbox = makeCheckBox(options, QStringLiteral("minbox"), QRect(10, 236, 97, 17),
                           QStringLiteral("minimální doba"),

@@ -190,6 +190,13 @@ private Q_SLOTS:
             << Values{{where, RegType::Sz, QByteArray(4096, '1') + '\0'}} << DesktopSettings{};
         QTest::newRow("opacity too faint") << Values{{opacity, RegType::Dword, dword(5)}} << DesktopSettings{};
         QTest::newRow("opacity above full") << Values{{opacity, RegType::Dword, dword(101)}} << DesktopSettings{};
+        DesktopSettings colourBlind;
+        colourBlind.colourBlind = true;
+        const QString palette = QStringLiteral("barvoslepe");
+        QTest::newRow("colour-blind palette") << Values{{palette, RegType::Dword, dword(1)}} << colourBlind;
+        QTest::newRow("colour-blind palette off") << Values{{palette, RegType::Dword, dword(0)}} << DesktopSettings{};
+        QTest::newRow("colour-blind palette as a text") << Values{{palette, RegType::Sz, sz("1")}}
+                                                        << DesktopSettings{};
     }
 
     void loadSpeechAndList()
@@ -211,8 +218,9 @@ private Q_SLOTS:
         store.writeClickThrough(true);
         store.writeListGeometry(QRect(-5, 700, 280, 240));
         store.writeListOpacity(75);
+        store.writeColourBlind(true);
         DesktopSettings expected;
-        expected.speechOn = expected.listOnTop = expected.clickThrough = true;
+        expected.speechOn = expected.listOnTop = expected.clickThrough = expected.colourBlind = true;
         expected.listGeometry = QRect(-5, 700, 280, 240);
         expected.listOpacity = 75;
         QCOMPARE(DesktopSettingsStore(*m_db).load(), expected);

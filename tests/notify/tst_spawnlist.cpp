@@ -84,6 +84,9 @@ private:
 
 private Q_SLOTS:
     void rowsFollowTheModel();
+    void stageColumn_data();
+    void stageColumn();
+    void colourBlindPalette();
     void rowClickShowsTheMainWindow();
     void windowKindAndClickThrough();
     void placeKeptAcrossARestart();
@@ -125,10 +128,11 @@ void TestSpawnList::rowsFollowTheModel()
     QVERIFY(shown[0].background != shown[2].background);  // the stage shows
     // The view lays its rows out once the window is on screen.
     QVERIFY(QTest::qWaitForWindowExposed(list));
-    QTRY_VERIFY(accessibleNames(list->list()).contains(QStringLiteral("Angeling, okno min ~ max 11:40 ~ 12:40, zbývá 00:40")));
+    const QString angeling = QStringLiteral("Angeling, okno min ~ max 11:40 ~ 12:40, zbývá 00:40, minimum dosaženo");
+    QTRY_VERIFY(accessibleNames(list->list()).contains(angeling));
     const QStringList spoken = accessibleNames(list->list());
-    QVERIFY(spoken.indexOf(QStringLiteral("Angeling, okno min ~ max 11:40 ~ 12:40, zbývá 00:40"))
-            < spoken.indexOf(QStringLiteral("Pizza, spawn 12:05:00, zbývá 00:05:00")));
+    QVERIFY(spoken.indexOf(angeling)
+            < spoken.indexOf(QStringLiteral("Pizza, spawn 12:05:00, zbývá 00:05:00, před minimem")));
 
     // A second tick counts the fixed tile down.
     d.fixture.tickAt(localMoment(12, 0, 1));
@@ -149,6 +153,66 @@ void TestSpawnList::rowsFollowTheModel()
     model.reset(1);
     QTRY_COMPARE(list->list()->topLevelItemCount(), 2);
     QCOMPARE(list->list()->topLevelItem(0)->text(0), QStringLiteral("Pizza"));
+}
+
+// The stage in words in the last column, beside the row's colour.
+void TestSpawnList::stageColumn_data()
+{
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<int>("killMinute");  // at 11:mm, the clock at 12:00
+    QTest::addColumn<QString>("stage");
+    // Angeling and Arc Angeling respawn in 60 ± 30 minutes; Pizza in 15 exactly.
+    QTest::newRow("before the minimum") << 2 << 50 << "před min.";
+    QTest::newRow("minimum reached") << 1 << 10 << "min.";
+    QTest::newRow("average reached") << 1 << 0 << "průměr";
+    QTest::newRow("fixed, counting") << 55 << 50 << "před min.";
+}
+
+void TestSpawnList::stageColumn()
+{
+    QFETCH(int, slot);
+    QFETCH(int, killMinute);
+    QFETCH(QString, stage);
+    Desktop d;
+    d.fixture.clock.set(localMoment(12, 0));
+    d.fixture.model().kill(slot, localMoment(11, killMinute), SlotModel::KillOptions::restored());
+    QVERIFY(d.preferences.setListOnTop(true));
+    SpawnListWindow *list = d.preferences.listWindow();
+    QCOMPARE(list->list()->headerItem()->text(3), QStringLiteral("Fáze"));
+    QCOMPARE(list->list()->topLevelItemCount(), 1);
+    QCOMPARE(list->list()->topLevelItem(0)->text(3), stage);
+}
+
+// "Barvy pro barvoslepé" repaints the rows at once and is kept in the store.
+void TestSpawnList::colourBlindPalette()
+{
+    Desktop d;
+    SlotModel &model = d.fixture.model();
+    d.fixture.clock.set(localMoment(12, 0));
+    model.kill(2, localMoment(11, 50), SlotModel::KillOptions::restored());
+    QVERIFY(d.preferences.setListOnTop(true));
+    SpawnListWindow *list = d.preferences.listWindow();
+    QCOMPARE(rows(*list).at(0).background, toQColor(TileColor::Running));
+
+    SettingsDialog dialog(d.preferences, &d.fixture.window());
+    QCOMPARE(dialog.colourBlindBox()->text(), QStringLiteral("Barvy pro barvoslepé"));
+    QVERIFY(!dialog.colourBlindBox()->isChecked());
+    dialog.colourBlindBox()->setChecked(true);
+    QTRY_COMPARE(rows(*list).at(0).background, toQColor(ColourBlindColor::Running));
+    QCOMPARE(d.fixture->panel_[2]->colour(), ColourBlindColor::Running);
+    QVERIFY(d.settings.load().colourBlind);
+
+    dialog.colourBlindBox()->setChecked(false);
+    QTRY_COMPARE(rows(*list).at(0).background, toQColor(TileColor::Running));
+    QCOMPARE(d.fixture->panel_[2]->colour(), TileColor::Running);
+    QVERIFY(!d.settings.load().colourBlind);
+
+    // At start-up the stored choice is applied, the ring-time boxes included.
+    d.settings.writeColourBlind(true);
+    d.preferences.apply(d.settings.load());
+    QCOMPARE(d.fixture->panel_[2]->colour(), ColourBlindColor::Running);
+    QCOMPARE(d.fixture->minbox->palette().color(QPalette::Window), toQColor(ColourBlindColor::MinimumReached));
+    QCOMPARE(d.fixture->maxbox->palette().color(QPalette::Window), toQColor(ColourBlindColor::MaximumReached));
 }
 
 void TestSpawnList::rowClickShowsTheMainWindow()

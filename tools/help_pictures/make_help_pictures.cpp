@@ -161,12 +161,13 @@ QStringList descriptionParagraphs()
     return {
         QStringLiteral("Stisknutím tlačítka na dlaždici se do registru zapíše čas zabití MVP "
                        "a vypočítá se jeho respawn."),
-        QStringLiteral("Začne se odpočítávat zbývající čas (řádek začínající „zbývá“). Jakmile "
-                       "uplyne minimální doba respawnu, celá dlaždice zmodrá (barva minima). "
-                       "Odpočet pokračuje dál a při nule se dlaždice zbarví tmavě zeleně "
-                       "(barva průměru): čas je teď přesně uprostřed okna respawnu."),
-        QStringLiteral("Potom se odpočítává tolerance, zobrazená za zbývajícím časem. Při 0 se "
-                       "dlaždice zbarví světle zeleně (barva maxima) a začne blikat. V tu chvíli "
+        QStringLiteral("Začne se odpočítávat zbývající čas (řádek začínající „zbývá“): fáze "
+                       "před minimem. Jakmile uplyne minimální doba respawnu, nastane fáze "
+                       "minima a celá dlaždice zmodrá. Odpočet pokračuje dál a při nule nastane "
+                       "fáze průměru (dlaždice tmavě zelená): čas je teď přesně uprostřed okna "
+                       "respawnu."),
+        QStringLiteral("Potom se odpočítává tolerance, zobrazená za zbývajícím časem. Při 0 "
+                       "nastane fáze maxima: dlaždice je světle zelená a bliká. V tu chvíli "
                        "se MVP s jistotou znovu objevil, jiný hráč ho ale mohl během okna "
                        "respawnu už najít a zabít."),
         QStringLiteral("Druhým stisknutím tlačítka se dlaždice vynuluje a její záznam se "
@@ -393,7 +394,7 @@ std::optional<Tiles> captureTiles()
     TilePanel *panel = form.panel_[slot];
     expectText(QStringLiteral("tile name"), form.buton_[slot]->text(), QStringLiteral("Orc Hero"));
     form.Kliknuti(form.buton_[slot]);
-    clock.set(killTime + 4 * 60);
+    clock.set(killTime + qint64(4) * 60);
     form.Timer1Timer(nullptr);
     QCoreApplication::processEvents();
     expectText(QStringLiteral("kill line"), form.zabit_[slot]->text(), QStringLiteral("zabit 12:00"));
@@ -499,7 +500,7 @@ QStringList editingNotes()
         QStringLiteral("– Budík zvoní, jen když je zaškrtnuté aspoň jedno políčko pod "
                        "„Čas zvonění:“."),
         QStringLiteral("– Když u pevného respawnu zbývají už jen 2 minuty, dlaždice změní "
-                       "barvu na tmavě zelenou."),
+                       "barvu na tmavě zelenou (jako ve fázi průměru)."),
     };
 }
 

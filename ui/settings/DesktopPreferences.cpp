@@ -27,6 +27,7 @@ DesktopPreferences::~DesktopPreferences()
 void DesktopPreferences::apply(const DesktopSettings &stored)
 {
     m_alerts.setEnabled(stored.speechOn);
+    m_model.setPalette(stored.colourBlind ? StagePalette::ColourBlind : StagePalette::Classic);
     m_clickThrough = stored.clickThrough;
     m_listOpacity = stored.listOpacity;
     m_listOnTop = stored.listOnTop;
@@ -102,6 +103,17 @@ bool DesktopPreferences::setClickThrough(bool on)
         if (m_list)
             m_list->setClickThrough(on);
     });
+}
+
+bool DesktopPreferences::colourBlind() const
+{
+    return m_model.palette() == StagePalette::ColourBlind;
+}
+
+bool DesktopPreferences::setColourBlind(bool on)
+{
+    return change([&] { m_settings.writeColourBlind(on); },
+                  [&] { m_model.setPalette(on ? StagePalette::ColourBlind : StagePalette::Classic); });
 }
 
 bool DesktopPreferences::setListOpacity(int percent)

@@ -43,6 +43,7 @@ public:
     bool listOnTop() const { return m_listOnTop; }
     bool clickThrough() const { return m_clickThrough; }
     int listOpacity() const { return m_listOpacity; }
+    bool colourBlind() const;
 
     // False after a refused write (shown to the user).
     bool setNotifications(bool on);
@@ -51,6 +52,7 @@ public:
     bool setListOnTop(bool on);
     bool setClickThrough(bool on);
     bool setListOpacity(int percent);
+    bool setColourBlind(bool on);
     void toggleList() { setListOnTop(!m_listOnTop); }
 
     ModuleSpeech &speech() { return m_speech; }

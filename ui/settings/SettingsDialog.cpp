@@ -44,6 +44,11 @@ SettingsDialog::SettingsDialog(DesktopPreferences &preferences, QWidget *parent)
     m_opacity->setSuffix(QStringLiteral(" %"));
     m_opacity->setAccessibleName(QStringLiteral("Neprůhlednost seznamu"));
 
+    m_colourBlind = new QCheckBox(QStringLiteral("Barvy pro barvoslepé"), this);
+    m_colourBlind->setToolTip(QStringLiteral("Dlaždice a seznam navrchu v barvách, které od sebe rozliší i "
+                                             "barvoslepí: modrá před minimem, žlutá po minimu, rezavá po průměru, "
+                                             "šedá po maximu."));
+
     auto *form = new QFormLayout;
     form->addRow(m_notifications);
     form->addRow(QStringLiteral("Upozornit předem"), m_warning);
@@ -52,6 +57,7 @@ SettingsDialog::SettingsDialog(DesktopPreferences &preferences, QWidget *parent)
     form->addRow(m_list);
     form->addRow(m_clickThrough);
     form->addRow(QStringLiteral("Neprůhlednost seznamu"), m_opacity);
+    form->addRow(m_colourBlind);
     auto *buttons = new QDialogButtonBox(this);
     QPushButton *importButton = buttons->addButton(QStringLiteral("Importovat…"), QDialogButtonBox::ActionRole);
     QPushButton *exportButton = buttons->addButton(QStringLiteral("Exportovat…"), QDialogButtonBox::ActionRole);
@@ -78,6 +84,7 @@ SettingsDialog::SettingsDialog(DesktopPreferences &preferences, QWidget *parent)
     connect(m_list, &QCheckBox::toggled, &m_preferences, &DesktopPreferences::setListOnTop);
     connect(m_clickThrough, &QCheckBox::toggled, &m_preferences, &DesktopPreferences::setClickThrough);
     connect(m_opacity, &QSpinBox::valueChanged, &m_preferences, &DesktopPreferences::setListOpacity);
+    connect(m_colourBlind, &QCheckBox::toggled, &m_preferences, &DesktopPreferences::setColourBlind);
     connect(&m_preferences, &DesktopPreferences::changed, this, &SettingsDialog::refresh);
     connect(&m_preferences.speech(), &ModuleSpeech::stateChanged, this, &SettingsDialog::refresh);
     refresh();
@@ -108,13 +115,15 @@ void SettingsDialog::refresh()
 {
     const QSignalBlocker blockers[] = {QSignalBlocker(m_notifications), QSignalBlocker(m_warning),
                                        QSignalBlocker(m_speech),         QSignalBlocker(m_list),
-                                       QSignalBlocker(m_clickThrough),   QSignalBlocker(m_opacity)};
+                                       QSignalBlocker(m_clickThrough),   QSignalBlocker(m_opacity),
+                                       QSignalBlocker(m_colourBlind)};
     m_notifications->setChecked(m_preferences.notificationsOn());
     m_warning->setCurrentIndex(m_warning->findData(m_preferences.warningMinutes()));
     m_speech->setChecked(m_preferences.speechOn());
     m_list->setChecked(m_preferences.listOnTop());
     m_clickThrough->setChecked(m_preferences.clickThrough());
     m_opacity->setValue(m_preferences.listOpacity());
+    m_colourBlind->setChecked(m_preferences.colourBlind());
 
     const ModuleSpeech &speech = m_preferences.speech();
     switch (speech.state()) {

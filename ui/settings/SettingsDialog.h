@@ -28,6 +28,7 @@ public:
     QCheckBox *listBox() const { return m_list; }
     QCheckBox *clickThroughBox() const { return m_clickThrough; }
     QSpinBox *opacityBox() const { return m_opacity; }
+    QCheckBox *colourBlindBox() const { return m_colourBlind; }
 
 Q_SIGNALS:
     // "Importovat…" and "Exportovat…": registry files of the store's layout.
@@ -53,4 +54,5 @@ private:
     QCheckBox *m_list;
     QCheckBox *m_clickThrough;
     QSpinBox *m_opacity;
+    QCheckBox *m_colourBlind;
 };

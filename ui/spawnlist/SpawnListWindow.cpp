@@ -18,7 +18,7 @@
 
 namespace {
 
-enum Column { NameColumn, WindowColumn, LeftColumn, ColumnCount };
+enum Column { NameColumn, WindowColumn, LeftColumn, StageColumn, ColumnCount };
 
 constexpr int SettleMs = 500;
 const QSize DefaultSize(300, 230);
@@ -37,13 +37,16 @@ SpawnListWindow::SpawnListWindow(SlotModel &model, DesktopSettingsStore &setting
     m_list = new QTreeWidget(this);
     m_list->setColumnCount(ColumnCount);
     // The header says what the window column means: not what the tile shows.
-    m_list->setHeaderLabels({QStringLiteral("Boss"), spawnWindowHeader(), QStringLiteral("Zbývá")});
+    // The stage in words as well as in the row's colour.
+    m_list->setHeaderLabels(
+        {QStringLiteral("Boss"), spawnWindowHeader(), QStringLiteral("Zbývá"), QStringLiteral("Fáze")});
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setUniformRowHeights(true);
     m_list->header()->setStretchLastSection(false);
     m_list->header()->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
+    m_list->header()->setSectionResizeMode(StageColumn, QHeaderView::ResizeToContents);
     m_list->header()->setSectionResizeMode(WindowColumn, QHeaderView::ResizeToContents);
     m_list->header()->setSectionResizeMode(LeftColumn, QHeaderView::ResizeToContents);
     m_list->setAccessibleName(windowTitle());
@@ -116,7 +119,8 @@ void SpawnListWindow::setOpacityPercent(int percent)
 
 void SpawnListWindow::refresh()
 {
-    const QList<NextSpawn> spawns = nextSpawns(m_model, m_model.clock().now(), Rows);
+    const qint64 now = m_model.clock().now();
+    const QList<NextSpawn> spawns = nextSpawns(m_model, now, Rows);
     while (m_list->topLevelItemCount() > spawns.size())
         delete m_list->takeTopLevelItem(m_list->topLevelItemCount() - 1);
     while (m_list->topLevelItemCount() < spawns.size())
@@ -126,16 +130,20 @@ void SpawnListWindow::refresh()
         QTreeWidgetItem *item = m_list->topLevelItem(row);
         // setData() leaves an unchanged value alone: only what changed repaints.
         item->setText(NameColumn, spawn.name);
+        const QString stage = stageShortText(m_model.spawnStage(spawn.slot, now));
+        item->setText(StageColumn, stage);
         item->setText(WindowColumn, spawn.window);
         item->setText(LeftColumn, spawn.left);
         // A screen reader reads the whole row from its first cell, with what
         // the window means.
         const bool fixed = m_model.settings(spawn.slot).fixed;
         const QString sentence =
-            fixed ? QStringLiteral("%1, spawn %2, zbývá %3") : QStringLiteral("%1, okno min ~ max %2, zbývá %3");
-        item->setData(NameColumn, Qt::AccessibleTextRole, sentence.arg(spawn.name, spawn.window, spawn.left));
+            fixed ? QStringLiteral("%1, spawn %2, zbývá %3, %4") : QStringLiteral("%1, okno min ~ max %2, zbývá %3, %4");
+        item->setData(NameColumn, Qt::AccessibleTextRole,
+                      sentence.arg(spawn.name, spawn.window, spawn.left,
+                                   stageSpokenText(m_model.spawnStage(spawn.slot, now))));
         item->setData(NameColumn, Qt::UserRole, spawn.slot);
-        const QBrush background(toQColor(m_model.look(spawn.slot).colour));
+        const QBrush background(toQColor(m_model.paintedColour(spawn.slot)));
         for (int column = 0; column < ColumnCount; ++column) {
             item->setBackground(column, background);
             item->setForeground(column, QBrush(Qt::black));
