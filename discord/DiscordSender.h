@@ -1,0 +1,36 @@
+#pragma once
+
+#include "discord/DiscordRules.h"
+
+#include <QObject>
+#include <QUrl>
+
+#include <functional>
+
+class QNetworkAccessManager;
+
+// The one request in flight to the webhook, on a thread of its own: post()
+// is called there (queued), and the answer goes back through `reply`, which
+// the caller queues to its own thread. Made on the worker thread at the
+// first post, the network access manager never touches the window's thread.
+class DiscordSender : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Longest wait for an answer; a slower one counts as a network error.
+    static constexpr int TimeoutMs = 30 * 1000;
+    // Bytes of an answer's body kept (Discord's are small JSON objects).
+    static constexpr qint64 MaxBodyBytes = 8 * 1024;
+
+    using Reply = std::function<void(const DiscordAnswer &)>;
+
+    explicit DiscordSender(QObject *parent = nullptr);
+    ~DiscordSender() override;
+    Q_DISABLE_COPY_MOVE(DiscordSender)
+
+    void post(const QUrl &url, const QByteArray &body, Reply reply);
+
+private:
+    QNetworkAccessManager *m_network = nullptr;
+};
