@@ -24,6 +24,8 @@ DiscordChannel::DiscordChannel(SlotModel &model, StoreDatabase &database, GuildS
     m_thread.setObjectName(QStringLiteral("discord"));
     m_thread.start();
     m_timer.setSingleShot(true);
+    // A coarse timer may fire 5 % early, before the wait Discord asked for.
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &DiscordChannel::sendNext);
     connect(&model, &SlotModel::killRecorded, this,
             [this](int slot, qint64 moment, SlotModel::Origin origin, bool) { onKill(slot, moment, origin); });
