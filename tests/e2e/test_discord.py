@@ -85,6 +85,15 @@ def main():
     work = workdir("discord")
     display = Display(work)
     home = os.path.join(work, "home")
+    # Off by default: a plain start maps neither the module nor Qt Network,
+    # also once start-up is over.
+    plain = Program(display, binary, os.path.join(work, "plain"), label="plain")
+    plain.find_window()
+    time.sleep(3)
+    network = sorted(f for f in plain.mapped_files() if "quorvantel_discord" in f or "libQt6Network" in f)
+    check(not network, f"a plain start maps {network}")
+    check(plain.close_window() == 0, "plain start: exit status after the window was closed")
+
     server = Webhook()
     port = server.port
     env = {"QUORVANTEL_DISCORD_WEBHOOK": server.url()}
