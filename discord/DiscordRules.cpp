@@ -101,7 +101,7 @@ QString discordResetText(const QString &name, const QString &player)
 QString discordWindowText(const QString &name, DiscordWindowEvent event, const QString &windowLabel,
                           int warningMinutes)
 {
-    const QString boss = escapeDiscordMarkdown(name);
+    QString boss = escapeDiscordMarkdown(name);
     switch (event) {
     case DiscordWindowEvent::Opened:
         return boss + QStringLiteral(": okno spawnu otevřeno") + Separator + windowLabel;

@@ -28,7 +28,7 @@ DiscordLauncher::DiscordLauncher(SlotModel &model, StoreDatabase &database, Guil
 
 DiscordLauncher::~DiscordLauncher() = default;
 
-void DiscordLauncher::begin(std::optional<QString> webhook)
+void DiscordLauncher::begin(const std::optional<QString> &webhook)
 {
     if (!webhook && !DiscordStore(m_database).settings().configured)
         return;

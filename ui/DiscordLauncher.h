@@ -26,7 +26,7 @@ public:
 
     // Starts posting when the environment gave an address or the store
     // says one is kept; otherwise loads nothing.
-    void begin(std::optional<QString> webhook);
+    void begin(const std::optional<QString> &webhook);
     // The "Discord" section, loading the module first; nullptr if it cannot.
     QWidget *makeSettingsSection(QWidget *parent);
 
