@@ -35,7 +35,7 @@ public:
     // How long the first message waits for others to join it.
     static constexpr int GatherMs = 1000;
     // A message sent this much later than it was made names its time.
-    static constexpr qint64 LateMs = 60 * 1000;
+    static constexpr qint64 LateMs = qint64(60) * 1000;
 
     using Problem = std::function<void(const QString &)>;
 

@@ -70,11 +70,11 @@ struct DiscordDecision
 };
 
 // The longest wait taken from an answer, and the backoff's steps.
-inline constexpr qint64 DiscordMaxWaitMs = 10 * 60 * 1000;
+inline constexpr qint64 DiscordMaxWaitMs = qint64(10) * 60 * 1000;
 inline constexpr qint64 DiscordFirstBackoffMs = 1000;
-inline constexpr qint64 DiscordMaxBackoffMs = 60 * 1000;
+inline constexpr qint64 DiscordMaxBackoffMs = qint64(60) * 1000;
 // Failing this long without a delivery, delivery pauses (said once).
-inline constexpr qint64 DiscordGiveUpMs = 10 * 60 * 1000;
+inline constexpr qint64 DiscordGiveUpMs = qint64(10) * 60 * 1000;
 
 // `failures`: how many answers in a row before this one were failures (for
 // the 5xx and network backoff: 1 s, 2 s, 4 s ... 60 s).

@@ -21,7 +21,7 @@ public:
     // Longest wait for an answer; a slower one counts as a network error.
     static constexpr int TimeoutMs = 30 * 1000;
     // Bytes of an answer's body kept (Discord's are small JSON objects).
-    static constexpr qint64 MaxBodyBytes = 8 * 1024;
+    static constexpr qint64 MaxBodyBytes = qint64(8) * 1024;
 
     using Reply = std::function<void(const DiscordAnswer &)>;
 

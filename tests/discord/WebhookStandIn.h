@@ -28,7 +28,8 @@ struct Request
 {
     QByteArray path;
     QByteArray body;
-    qint64 atMs = 0;  // since the server started
+    qint64 atMs = 0;          // since the server started
+    qint64 answeredAtMs = -1; // when its answer was written; -1 before
 };
 
 class WebhookStandIn : public QObject
@@ -79,18 +80,20 @@ private:
                 request.atMs = m_clock.elapsed();
                 buffer->remove(0, end + 4 + length);
                 m_requests.append(request);
+                const qsizetype index = m_requests.size() - 1;
                 Answer answer;
                 if (!m_script.empty()) {
                     answer = m_script.front();
                     m_script.pop_front();
                 }
-                QTimer::singleShot(answer.delayMs, socket, [socket, answer] {
+                QTimer::singleShot(answer.delayMs, Qt::PreciseTimer, socket, [this, socket, answer, index] {
                     QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\n" + answer.headers;
                     out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
                     if (!answer.body.isEmpty())
                         out += "Content-Type: application/json\r\n";
                     out += "\r\n" + answer.body;
                     socket->write(out);
+                    m_requests[index].answeredAtMs = m_clock.elapsed();
                 });
             }
         });

@@ -234,7 +234,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, Deadline);
         member.kill(slotOf(member.model(), QStringLiteral("Drake")), m_clock.now());
         QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 2, Deadline);
-        QVERIFY(server.requests()[1].atMs - server.requests()[0].atMs >= 3000);
+        QVERIFY(server.requests()[0].answeredAtMs >= 0);
+        QVERIFY(server.requests()[1].atMs >= server.requests()[0].answeredAtMs);
         QVERIFY(contentOf(server.requests()[0]).startsWith(QStringLiteral("Baphomet")));
         QVERIFY(contentOf(server.requests()[1]).startsWith(QStringLiteral("Drake")));
         QTest::qWait(2000);

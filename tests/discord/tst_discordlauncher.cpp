@@ -5,10 +5,16 @@
 
 #include "WebhookStandIn.h"
 
+#include "discord/DiscordRules.h"
 #include "discord/DiscordStore.h"
 #include "store/GuildStore.h"
 #include "support/TestSupport.h"
 #include "ui/DiscordLauncher.h"
+#include "ui/TForm1.h"
+#include "ui/history/UndoHistory.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QCheckBox>
 #include <QFile>
@@ -71,6 +77,38 @@ private Q_SLOTS:
         program.fixture.model().kill(0, program.fixture.model().clock().now());
         QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 30000);
         QVERIFY(DiscordStore(program.fixture.store()).settings().configured);
+    }
+
+    // What the player does at the window, each ending in a kill or reset
+    // of their own: a click, the misclick's reset, its undo, the quick
+    // entry. Each is posted, in order.
+    void windowActionsPost()
+    {
+        discordtest::WebhookStandIn server;
+        Program program;
+        program.launcher.begin(server.url());
+        TForm1 &f = program.fixture.window();
+        const QString fifth = escapeDiscordMarkdown(program.fixture.model().settings(5).name);
+        const QString sixth = escapeDiscordMarkdown(program.fixture.model().settings(6).name);
+        f.Kliknuti(f.buton_[5]);
+        f.Kliknuti(f.buton_[5]);
+        f.undoHistory().undo();
+        f.recordKill(6, program.fixture.model().clock().now() - 60, true);
+        QStringList lines;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                lines.clear();
+                for (const discordtest::Request &request : server.requests())
+                    lines += QJsonDocument::fromJson(request.body).object().value(QLatin1String("content")).toString().split(u'\n');
+                return lines.size() >= 4;
+            }(),
+            30000);
+        QTest::qWait(2000);
+        QCOMPARE(lines.size(), 4);
+        QVERIFY2(lines[0].startsWith(fifth + QStringLiteral(" zabit ")), qPrintable(lines.join(u'|')));
+        QCOMPARE(lines[1], fifth + QStringLiteral(" zrušen"));
+        QVERIFY2(lines[2].startsWith(fifth + QStringLiteral(" zabit ")), qPrintable(lines.join(u'|')));
+        QVERIFY2(lines[3].startsWith(sixth + QStringLiteral(" zabit ")), qPrintable(lines.join(u'|')));
     }
 
     void wrongEnvironmentAddressIsSaid()
