@@ -7,7 +7,6 @@
 #include "store/StoreError.h"
 
 #include <QDateTime>
-#include <QPointer>
 
 DiscordChannel::DiscordChannel(SlotModel &model, StoreDatabase &database, GuildStore &guildStore, Problem problem,
                                QObject *parent)
@@ -27,6 +26,12 @@ DiscordChannel::DiscordChannel(SlotModel &model, StoreDatabase &database, GuildS
     // A coarse timer may fire 5 % early, before the wait Discord asked for.
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &DiscordChannel::sendNext);
+    // Queued: the answer is handled on this thread.
+    connect(m_sender, &DiscordSender::answered, this, [this](const DiscordAnswer &answer) {
+        answered(answer, m_inFlightLast);
+        if (answer.status >= 200 && answer.status < 300)
+            Q_EMIT delivered(m_lastDelivered);
+    });
     connect(&model, &SlotModel::killRecorded, this,
             [this](int slot, qint64 moment, SlotModel::Origin origin, bool) { onKill(slot, moment, origin); });
     connect(&model, &SlotModel::resetRecorded, this, &DiscordChannel::onReset);
@@ -149,21 +154,11 @@ void DiscordChannel::sendNext()
     const qint64 last = entries[size_t(count - 1)].sequence;
     const QByteArray body = discordWebhookBody(texts.mid(0, count).join(u'\n'));
     m_inFlight = true;
+    m_inFlightLast = last;
+    m_inFlightCount = int(count);
     const QUrl url = *m_url;
-    QPointer<DiscordChannel> self(this);
     DiscordSender *sender = m_sender;
-    QMetaObject::invokeMethod(sender, [sender, url, body, self, last, count] {
-        sender->post(url, body, [self, last, count](const DiscordAnswer &answer) {
-            // Back to the window's thread; dropped when the channel is gone.
-            QMetaObject::invokeMethod(self.data(), [self, answer, last, count] {
-                if (self) {
-                    self->answered(answer, last);
-                    if (answer.status >= 200 && answer.status < 300)
-                        Q_EMIT self->delivered(int(count));
-                }
-            });
-        });
-    });
+    QMetaObject::invokeMethod(sender, [sender, url, body] { sender->post(url, body); });
 }
 
 void DiscordChannel::answered(const DiscordAnswer &answer, qint64 lastSequence)
@@ -174,6 +169,8 @@ void DiscordChannel::answered(const DiscordAnswer &answer, qint64 lastSequence)
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     switch (decision.outcome) {
     case Outcome::Delivered:
+        m_lastDelivered = m_inFlightCount;
+        [[fallthrough]];
     case Outcome::Rejected:
         if (decision.outcome == Outcome::Rejected)
             qWarning("discord: a message was refused (HTTP %d) and is dropped", answer.status);

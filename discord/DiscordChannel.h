@@ -80,6 +80,9 @@ private:
     DiscordSender *m_sender;  // lives on m_thread, deleted when it ends
     QTimer m_timer;           // the next send: gathering, a rate limit, a backoff
     bool m_inFlight = false;
+    qint64 m_inFlightLast = 0;  // the outbox's last entry in the post in flight
+    int m_inFlightCount = 0;
+    int m_lastDelivered = 0;
     bool m_gone = false;
     bool m_paused = false;    // gave up after failing too long; a new message resumes
     bool m_saidGiveUp = false;

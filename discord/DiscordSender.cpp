@@ -8,7 +8,7 @@ DiscordSender::DiscordSender(QObject *parent) : QObject(parent) {}
 
 DiscordSender::~DiscordSender() = default;
 
-void DiscordSender::post(const QUrl &url, const QByteArray &body, Reply reply)
+void DiscordSender::post(const QUrl &url, const QByteArray &body)
 {
     if (!m_network)
         m_network = new QNetworkAccessManager(this);
@@ -19,7 +19,7 @@ void DiscordSender::post(const QUrl &url, const QByteArray &body, Reply reply)
     // Redirects could carry the secret address elsewhere.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *answer = m_network->post(request, body);
-    connect(answer, &QNetworkReply::finished, this, [answer, reply = std::move(reply)] {
+    connect(answer, &QNetworkReply::finished, this, [this, answer] {
         answer->deleteLater();
         DiscordAnswer result;
         const QVariant status = answer->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -28,6 +28,6 @@ void DiscordSender::post(const QUrl &url, const QByteArray &body, Reply reply)
         result.retryAfter = answer->rawHeader("Retry-After").left(32);
         result.remaining = answer->rawHeader("X-RateLimit-Remaining").left(32);
         result.resetAfter = answer->rawHeader("X-RateLimit-Reset-After").left(32);
-        reply(result);
+        Q_EMIT answered(result);
     });
 }

@@ -5,14 +5,13 @@
 #include <QObject>
 #include <QUrl>
 
-#include <functional>
-
 class QNetworkAccessManager;
 
 // The one request in flight to the webhook, on a thread of its own: post()
-// is called there (queued), and the answer goes back through `reply`, which
-// the caller queues to its own thread. Made on the worker thread at the
-// first post, the network access manager never touches the window's thread.
+// is called there (queued), and answered() reaches the caller through a
+// queued connection, dropped if the caller is gone. Made on the worker
+// thread at the first post, the network access manager never touches the
+// window's thread.
 class DiscordSender : public QObject
 {
     Q_OBJECT
@@ -23,13 +22,14 @@ public:
     // Bytes of an answer's body kept (Discord's are small JSON objects).
     static constexpr qint64 MaxBodyBytes = qint64(8) * 1024;
 
-    using Reply = std::function<void(const DiscordAnswer &)>;
-
     explicit DiscordSender(QObject *parent = nullptr);
     ~DiscordSender() override;
     Q_DISABLE_COPY_MOVE(DiscordSender)
 
-    void post(const QUrl &url, const QByteArray &body, Reply reply);
+    void post(const QUrl &url, const QByteArray &body);
+
+Q_SIGNALS:
+    void answered(const DiscordAnswer &answer);
 
 private:
     QNetworkAccessManager *m_network = nullptr;
