@@ -9,12 +9,13 @@
 #include <QDateTime>
 
 DiscordChannel::DiscordChannel(SlotModel &model, StoreDatabase &database, GuildStore &guildStore, Problem problem,
-                               QObject *parent)
+                               Limits limits, QObject *parent)
     : QObject(parent),
       m_model(model),
       m_store(database),
       m_guildStore(guildStore),
       m_problem(std::move(problem)),
+      m_limits(limits),
       m_settings(m_store.settings()),
       m_sender(new DiscordSender)
 {
@@ -194,7 +195,7 @@ void DiscordChannel::answered(const DiscordAnswer &answer, qint64 lastSequence)
         if (m_failingSince == 0)
             m_failingSince = now;
         ++m_failures;
-        if (now - m_failingSince >= DiscordGiveUpMs) {
+        if (now - m_failingSince >= m_limits.giveUpMs) {
             m_paused = true;
             if (!m_saidGiveUp)
                 say(QStringLiteral("Discord zprávy už 10 minut nepřijímá; čekají ve frontě a odejdou s další zprávou "

@@ -17,6 +17,12 @@ class DiscordSender;
 class GuildStore;
 class StoreDatabase;
 
+// How long delivery keeps failing before it pauses (said once).
+struct DiscordLimits
+{
+    qint64 giveUpMs = DiscordGiveUpMs;
+};
+
 // Posts this member's own actions (and, when asked, the spawn windows) to
 // the guild's Discord channel. An observer of the model: a kill or reset of
 // Origin::User is one of the player's (click, "Po restartu", "Zabit v…",
@@ -39,8 +45,10 @@ public:
 
     using Problem = std::function<void(const QString &)>;
 
+    using Limits = DiscordLimits;
+
     DiscordChannel(SlotModel &model, StoreDatabase &database, GuildStore &guildStore, Problem problem,
-                   QObject *parent = nullptr);
+                   Limits limits = {}, QObject *parent = nullptr);
     ~DiscordChannel() override;
     Q_DISABLE_COPY_MOVE(DiscordChannel)
 
@@ -74,6 +82,7 @@ private:
     DiscordStore m_store;
     GuildStore &m_guildStore;
     Problem m_problem;
+    Limits m_limits;
     DiscordStore::Settings m_settings;
     std::optional<QUrl> m_url;
     QThread m_thread;

@@ -242,6 +242,37 @@ private Q_SLOTS:
         QCOMPARE(server.requests().size(), 2);
     }
 
+    // Failing on and on, delivery pauses with one line; the next message
+    // resumes it and both go.
+    void givesUpOnceThenResumes()
+    {
+        WebhookStandIn server;
+        for (int i = 0; i < 3; ++i)
+            server.script({500, {}, {}, 0});
+        Member member(newStoreFile(), QStringLiteral("x"), m_clock);
+        DiscordChannel::Limits limits;
+        limits.giveUpMs = 2500;  // 1 s, 2 s: the third failure is past it
+        DiscordChannel channel(member.model(), member.database(), member.guildStore(),
+                               [this](const QString &text) { m_problems.append(text); }, limits);
+        channel.setWebhook(DiscordWebhook::parse(server.url()).url);
+        member.kill(slotOf(member.model(), QStringLiteral("Baphomet")), m_clock.now());
+        QTRY_COMPARE_WITH_TIMEOUT(m_problems.size(), 1, Deadline);
+        QVERIFY(m_problems.first().contains(QStringLiteral("10 minut")));
+        const qsizetype tries = server.requests().size();
+        QCOMPARE(tries, 3);
+        QTest::qWait(3000);
+        QCOMPARE(server.requests().size(), tries);
+        QCOMPARE(m_problems.size(), 1);
+        member.kill(slotOf(member.model(), QStringLiteral("Drake")), m_clock.now());
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), tries + 1, Deadline);
+        const QStringList lines = contentOf(server.requests().last()).split(u'\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines[0].startsWith(QStringLiteral("Baphomet")));
+        QVERIFY(lines[1].startsWith(QStringLiteral("Drake")));
+        QTRY_VERIFY_WITH_TIMEOUT(DiscordStore(member.database()).outbox().empty(), Deadline);
+        QCOMPARE(m_problems.size(), 1);
+    }
+
     // A deleted webhook: posting stops, said once; the rest goes on.
     void notFoundStopsPosting()
     {
