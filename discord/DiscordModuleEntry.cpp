@@ -143,10 +143,16 @@ private:
         job->setAutoDelete(true);
         job->setKey(KeychainKey);
         job->setTextData(webhook.trimmed());
-        QObject::connect(job, &QKeychain::Job::finished, &m_channel, [job] {
-            if (job->error() != QKeychain::NoError)
-                qWarning("discord: the webhook address stays in memory only (no keyring): %s",
-                         qUtf8Printable(job->errorString()));
+        QObject::connect(job, &QKeychain::Job::finished, &m_channel, [this, job] {
+            if (job->error() == QKeychain::NoError)
+                return;
+            // Used for this run only: a later start without the address
+            // neither looks for it nor complains.
+            qWarning("discord: the webhook address stays in memory only (no keyring): %s",
+                     qUtf8Printable(job->errorString()));
+            DiscordStore::Settings settings = m_channel.settings();
+            settings.configured = false;
+            write(settings);
         });
         job->start();
         m_channel.setWebhook(DiscordWebhook::parse(webhook).url);

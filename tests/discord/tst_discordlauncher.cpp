@@ -76,7 +76,6 @@ private Q_SLOTS:
         QVERIFY(program.launcher.isLoaded());
         program.fixture.model().kill(0, program.fixture.model().clock().now());
         QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 1, 30000);
-        QVERIFY(DiscordStore(program.fixture.store()).settings().configured);
     }
 
     // What the player does at the window, each ending in a kill or reset
