@@ -6,6 +6,7 @@
 #include "store/SettingsStore.h"
 #include "store/StoreDatabase.h"
 #include "guild/GuildCommandLine.h"
+#include "discord/DiscordRules.h"
 #include "ui/Application.h"
 #include "ui/Fonts.h"
 #include "ui/MessageSink.h"
@@ -14,6 +15,8 @@
 #include "ui/importexport/ImportExport.h"
 #include "ui/instance/SingleInstance.h"
 #include "ui/GuildLauncher.h"
+#include "ui/DiscordLauncher.h"
+#include "ui/settings/DesktopPreferences.h"
 #include "ui/tray/DesktopIntegration.h"
 #include "ui/tray/TrayIcon.h"
 #include "ui/shortcuts/ShortcutIntegration.h"
@@ -32,6 +35,9 @@ int main(int argc, char *argv[])
     // child process exists yet, and none started later (speech-dispatcher
     // outlives the program) may inherit them.
     const std::optional<QByteArray> guildPassword = takeSecretFromEnvironment(GuildPasswordVariable);
+    std::optional<QString> discordWebhook;
+    if (const std::optional<QByteArray> webhook = takeSecretFromEnvironment(DiscordWebhookVariable))
+        discordWebhook = QString::fromLocal8Bit(*webhook);
     // Options next: --help and --version work without a display.
     const GuildCommandLine commandLine =
         parseCommandLine(argc, argv, QStringLiteral(QUORVANTEL_RELEASE), guildPassword);
@@ -113,6 +119,11 @@ int main(int argc, char *argv[])
     // Ctrl+Alt+Z ("Rychlý zápis") and Ctrl+Alt+S (the list on top) from any
     // program; destroyed before the desktop integration.
     const auto shortcuts = std::make_unique<ShortcutIntegration>(*window, model, clock, *desktop, messages);
+    // Posting to Discord: off unless a webhook is configured; its module is
+    // loaded only then, once start-up is over, or when "Nastavení" first
+    // shows its part.
+    DiscordLauncher discord(model, database, guildStore, messages);
+    desktop->preferences().addSection([&discord](QWidget *parent) { return discord.makeSettingsSection(parent); });
     // "Nastavení…" is the tile menu's last item.
     window->Menu->addAction(desktop->settingsAction());
     window->show();
@@ -131,6 +142,8 @@ int main(int argc, char *argv[])
             started = true;
             soundReadiness.begin();
             guild.begin(commandLine, window.get());
+            discord.begin(discordWebhook);
+            discordWebhook.reset();
             if (handedGuild)
                 guild.begin(*handedGuild, window.get());
             handedGuild.reset();

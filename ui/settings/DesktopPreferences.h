@@ -4,6 +4,7 @@
 #include <QObject>
 
 #include <functional>
+#include <vector>
 
 class DesktopNotifier;
 class DesktopSettingsStore;
@@ -60,6 +61,10 @@ public:
     // dialog by `make`; none by default.
     void setExtraSection(std::function<QWidget *(QWidget *parent)> make) { m_extraSection = std::move(make); }
     QWidget *makeExtraSection(QWidget *parent) const { return m_extraSection ? m_extraSection(parent) : nullptr; }
+    // Further self-contained parts (Discord), shown below it in the order
+    // added; a `make` may return nullptr (nothing to show).
+    void addSection(std::function<QWidget *(QWidget *parent)> make) { m_sections.push_back(std::move(make)); }
+    const std::vector<std::function<QWidget *(QWidget *parent)>> &sections() const { return m_sections; }
     // The list window, null until it is first shown.
     SpawnListWindow *listWindow() const { return m_list; }
 
@@ -84,4 +89,5 @@ private:
     int m_listOpacity = 100;
     SpawnListWindow *m_list = nullptr;  // owned here: a top-level window of its own
     std::function<QWidget *(QWidget *parent)> m_extraSection;
+    std::vector<std::function<QWidget *(QWidget *parent)>> m_sections;
 };

@@ -75,6 +75,9 @@ SettingsDialog::SettingsDialog(DesktopPreferences &preferences, QWidget *parent)
     layout->addLayout(form);
     if (QWidget *section = m_preferences.makeExtraSection(this))
         layout->addWidget(section);
+    for (const auto &make : m_preferences.sections())
+        if (QWidget *section = make(this))
+            layout->addWidget(section);
     layout->addWidget(buttons);
 
     connect(m_notifications, &QCheckBox::toggled, &m_preferences, &DesktopPreferences::setNotifications);
