@@ -26,9 +26,13 @@ public:
 
     GlobalShortcuts &shortcuts() { return *m_shortcuts; }
     ShortcutPreferences &preferences() { return *m_preferences; }
-    QuickEntryBox &quickEntry() { return *m_box; }
+    // "Rychlý zápis", made the first time it is wanted.
+    QuickEntryBox &quickEntry();
 
 private:
+    TForm1 &m_window;
+    SlotModel &m_model;
+    const Clock &m_clock;
     std::unique_ptr<GlobalShortcuts> m_shortcuts;
     std::unique_ptr<ShortcutPreferences> m_preferences;
     std::unique_ptr<QuickEntryBox> m_box;
