@@ -54,7 +54,7 @@ int main(int argc, char *argv[])
     for (int i = 0; i < argc; ++i)
         ownArguments.append(QString::fromLocal8Bit(argv[i]));
     InstanceRequest request{withAbsoluteImport(withoutQtOptions(ownArguments).mid(1), QDir::currentPath()),
-                            std::nullopt};
+                            std::nullopt, discordWebhook};
     if (guildPassword)
         request.password = QString::fromLocal8Bit(*guildPassword);
     InstanceClaim instance = claimInstance(
@@ -172,6 +172,12 @@ int main(int argc, char *argv[])
                 guild.begin(options, window.get());
             else
                 handedGuild = options;
+        }
+        if (handed.webhook) {
+            if (started)
+                discord.begin(handed.webhook);
+            else
+                discordWebhook = handed.webhook;
         }
         return {};
     });

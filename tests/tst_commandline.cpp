@@ -154,6 +154,12 @@ void TestCommandLine::handedRequest_data()
         << json({{"v", 1}, {"arguments", QJsonArray{}}, {"password", QString(MaxPasswordChars + 1, u'a')}}) << false;
     QTest::newRow("a number as argument") << json({{"v", 1}, {"arguments", QJsonArray{7}}}) << false;
     QTest::newRow("a number as password") << json({{"v", 1}, {"arguments", QJsonArray{}}, {"password", 7}}) << false;
+    QTest::newRow("with a webhook")
+        << json({{"v", 1}, {"arguments", QJsonArray{}}, {"webhook", "https://discord.com/api/webhooks/1/x"}}) << true;
+    QTest::newRow("a webhook too long")
+        << json({{"v", 1}, {"arguments", QJsonArray{}}, {"webhook", QString(MaxPasswordChars + 1, u'a')}}) << false;
+    QTest::newRow("a list as webhook") << json({{"v", 1}, {"arguments", QJsonArray{}}, {"webhook", QJsonArray{}}})
+                                       << false;
     QTest::newRow("no arguments") << json({{"v", 1}}) << false;
     QTest::newRow("another version") << json({{"v", 2}, {"arguments", QJsonArray{}}}) << false;
     QTest::newRow("an array") << QByteArray("[1]") << false;
@@ -175,6 +181,7 @@ void TestCommandLine::handedRequest()
         QVERIFY(again);
         QCOMPARE(again->arguments, request->arguments);
         QCOMPARE(again->password, request->password);
+        QCOMPARE(again->webhook, request->webhook);
     }
 }
 
@@ -223,7 +230,8 @@ void TestCommandLine::laterStartIsAnswered()
     });
     first.server->listen();
 
-    const InstanceRequest request{QStringList{"--player", "Karel"}, QStringLiteral("tajne")};
+    const InstanceRequest request{QStringList{"--player", "Karel"}, QStringLiteral("tajne"),
+                                  QStringLiteral("https://discord.com/api/webhooks/1/x")};
     const InstanceClaim later = claimFromAnotherThread(path, request, std::chrono::milliseconds(5000));
     QVERIFY(!later.server);
     QCOMPARE(later.exitCode, exitCode);
@@ -231,6 +239,7 @@ void TestCommandLine::laterStartIsAnswered()
     QVERIFY(received);
     QCOMPARE(received->arguments, request.arguments);
     QCOMPARE(received->password, request.password);
+    QCOMPARE(received->webhook, request.webhook);
 
     // Once the running copy ends, the next start is the one.
     first.server.reset();

@@ -133,6 +133,8 @@ QByteArray InstanceRequest::encode() const
                        {QStringLiteral("arguments"), QJsonArray::fromStringList(arguments)}};
     if (password)
         object.insert(QStringLiteral("password"), *password);
+    if (webhook)
+        object.insert(QStringLiteral("webhook"), *webhook);
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 
@@ -157,11 +159,15 @@ std::optional<InstanceRequest> InstanceRequest::decode(const QByteArray &line)
             return std::nullopt;
         request.arguments.append(argument.toString());
     }
-    if (object.contains(QLatin1String("password"))) {
-        const QJsonValue password = object.value(QLatin1String("password"));
-        if (!password.isString() || password.toString().size() > MaxPasswordChars)
+    // The secrets of the later start's environment, each a bounded text.
+    for (const auto &[name, secret] : {std::pair{QLatin1String("password"), &request.password},
+                                       std::pair{QLatin1String("webhook"), &request.webhook}}) {
+        if (!object.contains(name))
+            continue;
+        const QJsonValue value = object.value(name);
+        if (!value.isString() || value.toString().size() > MaxPasswordChars)
             return std::nullopt;
-        request.password = password.toString();
+        *secret = value.toString();
     }
     return request;
 }

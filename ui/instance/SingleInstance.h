@@ -23,8 +23,9 @@ class QWidget;
 // network library is mapped at start-up.
 //
 // Protocol: one request line, a JSON object
-//   {"v":1,"arguments":["--player","Honza"],"password":"..."}
-// ("password" only when the environment gave one), answered by one line
+//   {"v":1,"arguments":["--player","Honza"],"password":"...","webhook":"..."}
+// ("password" and "webhook" only when the environment gave them), answered
+// by one line
 //   {"ok":true} or {"ok":false,"message":"<Czech text>"}.
 // Only a peer of the same user is served; a request is bounded in size,
 // count and time.
@@ -32,6 +33,7 @@ struct InstanceRequest
 {
     QStringList arguments;  // the program's own options, without argv[0]
     std::optional<QString> password;
+    std::optional<QString> webhook;  // QUORVANTEL_DISCORD_WEBHOOK of the later start
 
     QByteArray encode() const;
     // nullopt for anything that is not a valid request within the bounds.
