@@ -140,6 +140,12 @@ void AudioPlayer::report(const QString &path, const std::optional<FileStamp> &st
         Qt::QueuedConnection);
 }
 
+void AudioPlayer::prepareFiles(const QStringList &paths)
+{
+    // One file's sound is kept at a time: the first one.
+    prepareFile(paths.value(0));
+}
+
 void AudioPlayer::prepareFile(const QString &path)
 {
     if (path.isEmpty()) {

@@ -46,7 +46,9 @@ public:
 
     void playBuiltIn() override;
     void playFile(const QString &path) override;
-    void prepareFile(const QString &path) override;
+    void prepareFiles(const QStringList &paths) override;
+    // Keeps only `path` ready; an empty path forgets the kept file.
+    void prepareFile(const QString &path);
     // Decodes the built-in alarm now, so the first ring only plays.
     void warmUp() override;
     void setProblemReport(const ProblemReport &report) override { m_problemReport = report; }

@@ -67,12 +67,12 @@ void ModuleSound::play(std::function<void(SoundOutput &)> call)
     m_pendingPlay = std::move(call);
 }
 
-void ModuleSound::prepareFile(const QString &path)
+void ModuleSound::prepareFiles(const QStringList &paths)
 {
     if (m_backend)
-        m_backend->prepareFile(path);
+        m_backend->prepareFiles(paths);
     else
-        m_fileToPrepare = path;
+        m_filesToPrepare = paths;
 }
 
 void ModuleSound::setProblemReport(const ProblemReport &report)
@@ -113,8 +113,8 @@ void ModuleSound::finishLoad()
     m_state = State::Loaded;
     if (m_problemReport)
         m_backend->setProblemReport(m_problemReport);
-    if (m_fileToPrepare)
-        m_backend->prepareFile(*std::exchange(m_fileToPrepare, std::nullopt));
+    if (m_filesToPrepare)
+        m_backend->prepareFiles(*std::exchange(m_filesToPrepare, std::nullopt));
     Q_EMIT loaded();
     if (m_pendingPlay)
         std::exchange(m_pendingPlay, nullptr)(*m_backend);

@@ -35,7 +35,7 @@ public:
 
     void playBuiltIn() override;
     void playFile(const QString &path) override;
-    void prepareFile(const QString &path) override;
+    void prepareFiles(const QStringList &paths) override;
     void warmUp() override;
     // Kept until the module is there, then handed to its output.
     void setProblemReport(const ProblemReport &report) override;
@@ -61,7 +61,7 @@ private:
     State m_state = State::NotLoaded;
     std::shared_ptr<Load> m_load;
     std::unique_ptr<SoundOutput> m_backend;
-    std::optional<QString> m_fileToPrepare;
+    std::optional<QStringList> m_filesToPrepare;
     ProblemReport m_problemReport;
     std::function<void(SoundOutput &)> m_pendingPlay;
     QThreadPool m_loader; // declared last: waited for before the rest goes

@@ -3,6 +3,7 @@
 #include "core/AlarmSound.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -18,7 +19,7 @@ public:
     // The built-in alarm (the "zvuk" resource).
     virtual void playBuiltIn() = 0;
 
-    // A WAV file the user chose. A file not yet made ready by prepareFile()
+    // A WAV file the user chose. A file not yet made ready by prepareFiles()
     // is decoded first, in the background, and plays once decoded. A file
     // that cannot be decoded or played plays the built-in alarm instead,
     // and the problem report (setProblemReport) says why.
@@ -33,10 +34,11 @@ public:
     using ProblemReport = std::function<void(const QString &path, SoundFileState state, const QString &reason)>;
     virtual void setProblemReport(const ProblemReport &report) { (void)report; }
 
-    // Gets the file ready for playFile() in the background: call it when the
-    // user chooses the file and when a stored choice is loaded. An empty
-    // path forgets the previous file. Returns at once.
-    virtual void prepareFile(const QString &) {}
+    // Gets the files ready for playFile() in the background and keeps them
+    // ready: call it with every file that may be played, when the user
+    // chooses one and when stored choices are loaded. Files left out are
+    // forgotten; an empty list forgets them all. Returns at once.
+    virtual void prepareFiles(const QStringList &) {}
 
     // Gets the output ready now, in the background: a sound is about to be
     // needed. Returns at once; play calls work without it.

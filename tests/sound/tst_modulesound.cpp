@@ -43,7 +43,7 @@ void TestModuleSound::loadsInTheBackground()
 
     ModuleSound sound({dir.filePath(QStringLiteral("none")), BuiltModules});
     QSignalSpy loaded(&sound, &ModuleSound::loaded);
-    sound.prepareFile(wav);  // kept until the module is there
+    sound.prepareFiles({wav});  // kept until the module is there
     QCOMPARE(sound.state(), ModuleSound::State::NotLoaded);
     sound.warmUp();
     QCOMPARE(sound.state(), ModuleSound::State::Loading);
@@ -143,7 +143,7 @@ void TestModuleSound::withoutAModule()
     QVERIFY(failed.at(0).at(0).toString().contains(QStringLiteral("budík proto nebude slyšet")));
 
     // Silent from now on, and said only once.
-    sound.prepareFile(dir.filePath(QStringLiteral("alarm.wav")));
+    sound.prepareFiles({dir.filePath(QStringLiteral("alarm.wav"))});
     sound.playBuiltIn();
     sound.playFile(dir.filePath(QStringLiteral("alarm.wav")));
     sound.warmUp();
