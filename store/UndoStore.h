@@ -20,7 +20,7 @@ public:
     static constexpr qint64 MaxStepBytes = qint64(4) * 1024 * 1024;
 
     // Longest "soubor" an import's step carries (and takes from the store).
-    static constexpr qsizetype MaxAlarmFileLength = 32 * 1024;
+    static constexpr qsizetype MaxAlarmFileLength = qsizetype(32) * 1024;
 
     explicit UndoStore(StoreDatabase &database) : m_database(database) {}
 
