@@ -10,6 +10,7 @@
 #include "ui/history/HistoryWindow.h"
 
 #include <QAction>
+#include <QScopeGuard>
 #include <QWidget>
 
 #include <algorithm>
@@ -141,7 +142,7 @@ void UndoHistory::wipeWith(UndoStep step)
     // The steps that stay undoable through the wipe's undo: those done (the
     // ones undone are dropped, as by any new action).
     std::vector<UndoStep> done(m_stack.steps().begin(), m_stack.steps().begin() + m_stack.cursor());
-    step.removed = m_undoStore.wipe(m_store.alarmWrites());
+    step.removed = m_undoStore.wipe(playersAlarmWrites());
     if (step.removed.isEmpty())
         return;  // no store: nothing wiped, nothing to undo
     step.replaced = std::move(done);
@@ -163,7 +164,7 @@ void UndoHistory::undoWipe(UndoStep step)
 {
     {
         SqlTransaction transaction(m_store.database());
-        m_undoStore.restoreWiped(step.removed, m_store.alarmWrites());
+        m_undoStore.restoreWiped(step.removed, playersAlarmWrites());
         for (int slot = 0; slot < m_model.count(); ++slot) {
             m_store.writeOverrides(slot, m_model.settings(slot), m_model.defaults(slot));
             if (m_model.isRunning(slot))
@@ -298,10 +299,17 @@ void UndoHistory::showAlarmPanel(const AlarmPanelState &state)
     m_model.setAlarmFlags(state.checked);
 }
 
+quint64 UndoHistory::playersAlarmWrites() const
+{
+    return m_store.alarmWrites() - m_importAlarmWrites;
+}
+
 void UndoHistory::writeAlarm(const StoredAlarm &alarm)
 {
     // "Ulož" keeps a "soubor" it does not write; the key is deleted first so
     // that exactly `alarm` is stored.
+    const quint64 before = m_store.alarmWrites();
+    const auto counted = qScopeGuard([&] { m_importAlarmWrites += m_store.alarmWrites() - before; });
     m_store.deleteAlarm();
     if (alarm.flags)
         m_store.writeAlarm(*alarm.flags, alarm.file.value_or(QString()));

@@ -114,6 +114,12 @@ private:
     QAction *m_redoAction;
     QPointer<HistoryWindow> m_window;
     AlarmPanel m_alarmPanel;
+    // The store's alarm writes (SettingsStore::alarmWrites) that imports and
+    // their undos and redos made: a wipe's undo leaves the alarm settings
+    // alone after the player's "Ulož" or unchecked "Budík" only, and an
+    // import after the wipe has been undone before the wipe can be.
+    quint64 m_importAlarmWrites = 0;
+    quint64 playersAlarmWrites() const;
     // When a guild member's action last changed each slot, 0 for never: a
     // refused step says the guild changed the tile only when it did.
     std::array<qint64, SlotCapacity> m_lastRemote{};
