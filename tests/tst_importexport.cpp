@@ -277,6 +277,9 @@ void TestImportExport::alarmSettingsImported_data()
     QTest::newRow("a file alone replaces the stored one")
         << u"01"_qs << u"%A"_qs << u"\"soubor\"=\"%B\""_qs
         << QStringList{u"  soubor: „%A“ → „%B“"_qs} << u"01 | %B"_qs;
+    QTest::newRow("the same settings again change nothing")
+        << u"03"_qs << QString() << u"\"checkboxy\"=\"30\""_qs << QStringList{u"Nastavení budíku: beze změny"_qs}
+        << u"03 | -"_qs;
     QTest::newRow("wrong type is skipped")
         << u"03"_qs << QString() << u"\"checkboxy\"=dword:00000001"_qs
         << QStringList{u"budik\\„checkboxy“: má být text"_qs} << u"03 | -"_qs;

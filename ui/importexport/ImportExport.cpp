@@ -87,8 +87,14 @@ void planAlarm(const RegistryImport::Contents &contents, UndoHistory &undo, Impo
     if (!plan.alarm)
         return;
     const AlarmPanelState now = undo.alarmPanel();
-    const AlarmPanelState after = panelAtStart(importedAlarm(stored, plan), isExistingFile);
-    plan.lines << QString() << QStringLiteral("Budík (uloží se jako tlačítkem „Ulož“):");
+    const StoredAlarm storedAfter = importedAlarm(stored, plan);
+    const AlarmPanelState after = panelAtStart(storedAfter, isExistingFile);
+    if (storedAfter == stored && after == now) {
+        plan.alarm = false;
+        plan.lines << QString() << QStringLiteral("Nastavení budíku: beze změny");
+        return;
+    }
+    plan.lines << QString() << QStringLiteral("Nastavení budíku (uloží se jako tlačítkem „Ulož“):");
     const std::pair<const char *, bool AlarmFlags::*> boxes[] = {
         {"Budík", &AlarmFlags::alarmOn},
         {"Vlastní zvuk", &AlarmFlags::customSound},
