@@ -52,7 +52,7 @@ std::optional<TileState> target(const TileChange &change, bool undo, const TileS
 }
 
 UndoPlan plan(const UndoStep *step, bool undo, const UndoStack::CurrentState &current,
-              const UndoStack::IsEditing &editing)
+              const UndoStack::IsEditing &editing, const UndoStack::CurrentAlarm &alarm)
 {
     UndoPlan result;
     if (!step)
@@ -60,11 +60,16 @@ UndoPlan plan(const UndoStep *step, bool undo, const UndoStack::CurrentState &cu
     result.step = step;
     for (const TileChange &change : step->changes) {
         if (editing(change.slot))
-            return {UndoPlan::Outcome::Editing, change.slot, step, {}};
+            return {UndoPlan::Outcome::Editing, change.slot, step, {}, {}};
         const std::optional<TileState> state = target(change, undo, current(change.slot));
         if (!state)
-            return {UndoPlan::Outcome::Conflict, change.slot, step, {}};
+            return {UndoPlan::Outcome::Conflict, change.slot, step, {}, {}};
         result.targets.emplace_back(change.slot, *state);
+    }
+    if (step->alarm) {
+        if (alarm() != (undo ? step->alarm->after : step->alarm->before))
+            return {UndoPlan::Outcome::AlarmConflict, -1, step, {}, {}};
+        result.alarm = undo ? step->alarm->before : step->alarm->after;
     }
     result.outcome = UndoPlan::Outcome::Apply;
     return result;
@@ -98,14 +103,28 @@ void UndoStack::push(UndoStep step)
     m_cursor = int(m_steps.size());
 }
 
-UndoPlan UndoStack::planUndo(const CurrentState &current, const IsEditing &editing) const
+UndoPlan UndoStack::planUndo(const CurrentState &current, const IsEditing &editing,
+                             const CurrentAlarm &alarm) const
 {
-    return plan(nextUndo(), true, current, editing);
+    return plan(nextUndo(), true, current, editing, alarm);
 }
 
-UndoPlan UndoStack::planRedo(const CurrentState &current, const IsEditing &editing) const
+UndoPlan UndoStack::planRedo(const CurrentState &current, const IsEditing &editing,
+                             const CurrentAlarm &alarm) const
 {
-    return plan(nextRedo(), false, current, editing);
+    return plan(nextRedo(), false, current, editing, alarm);
+}
+
+AlarmPanelState panelAtStart(const StoredAlarm &stored, const std::function<bool(const QString &)> &fileExists)
+{
+    AlarmPanelState panel;
+    if (!stored.flags)
+        return panel;
+    panel.checked = *stored.flags;
+    panel.enabled = true;
+    if (panel.checked.customSound && stored.file && fileExists(*stored.file))
+        panel.file = *stored.file;
+    return panel;
 }
 
 int UndoStack::pruneBefore(qint64 moment)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AlarmFlags.h"
 #include "core/SlotSettings.h"
 
 #include <QByteArray>
@@ -43,6 +44,46 @@ struct TileChange
     bool operator==(const TileChange &) const = default;
 };
 
+// The alarm settings as the store holds them under "budik": "checkboxy"
+// (none when it is absent, and then the whole key counts as absent) and
+// "soubor".
+struct StoredAlarm
+{
+    std::optional<AlarmFlags> flags;
+    std::optional<QString> file;
+
+    bool operator==(const StoredAlarm &) const = default;
+};
+
+// The alarm panel as shown: its check boxes, whether the controls under
+// "Budík" are enabled ("Nahrát vlastní zvuk" then follows "Vlastní zvuk"),
+// and the chosen file.
+struct AlarmPanelState
+{
+    AlarmFlags checked{false, false, false, true, false};
+    bool enabled = false;
+    QString file;
+
+    bool operator==(const AlarmPanelState &) const = default;
+};
+
+// The panel a start shows for `stored`: as at load without "checkboxy";
+// otherwise every control enabled, the boxes as the flags say, and the file
+// only with "Vlastní zvuk" checked and when `fileExists` says it is there.
+AlarmPanelState panelAtStart(const StoredAlarm &stored, const std::function<bool(const QString &)> &fileExists);
+
+// An import's change of the alarm settings: the store's before and after,
+// and the panel before (an undo shows it again; a redo shows the panel a
+// start would).
+struct AlarmChange
+{
+    StoredAlarm before;
+    StoredAlarm after;
+    AlarmPanelState panelBefore;
+
+    bool operator==(const AlarmChange &) const = default;
+};
+
 // One undoable step. A wipe changes no tile and lives in memory only, never
 // in the store: it keeps what it removed from the store (in the store's own
 // encoding) and the steps it took off the stack, to put both back.
@@ -53,6 +94,7 @@ struct UndoStep
     std::vector<TileChange> changes;
     QByteArray removed;
     std::vector<UndoStep> replaced = {};
+    std::optional<AlarmChange> alarm = {};  // an import's, when it changed the stored alarm settings
 
     // Whether the store holds this step (every kind but a wipe).
     bool isStored() const { return kind != ActionKind::Wipe; }
@@ -68,11 +110,13 @@ struct UndoPlan
         Apply,     // set every target state
         Conflict,  // `slot` was changed since by someone else: change nothing
         Editing,   // `slot` is in edit mode: change nothing
+        AlarmConflict,  // the stored alarm settings were changed since ("Ulož", "Budík" unchecked)
     };
     Outcome outcome = Outcome::Nothing;
     int slot = -1;
     const UndoStep *step = nullptr;
     std::vector<std::pair<int, TileState>> targets;  // slot and the state to give it
+    std::optional<StoredAlarm> alarm;                 // the alarm settings to store
 };
 
 // The player's own actions, newest last, with a cursor: the steps before it
@@ -87,6 +131,8 @@ public:
     // The tile as it is now, and whether it is in edit mode.
     using CurrentState = std::function<TileState(int slot)>;
     using IsEditing = std::function<bool(int slot)>;
+    // The alarm settings as stored now.
+    using CurrentAlarm = std::function<StoredAlarm()>;
 
     const std::vector<UndoStep> &steps() const { return m_steps; }
     int cursor() const { return m_cursor; }
@@ -109,9 +155,11 @@ public:
     // settings) as they were before it; it is refused when a tile's kill time
     // the step changed is no longer the one it left (a guild member or
     // another copy of the program changed it since) or the tile is being
-    // edited.
-    UndoPlan planUndo(const CurrentState &current, const IsEditing &editing) const;
-    UndoPlan planRedo(const CurrentState &current, const IsEditing &editing) const;
+    // edited. A step that changed the stored alarm settings is refused too
+    // when they are no longer the ones it left: the player's "Ulož" or
+    // unchecked "Budík" since is newer.
+    UndoPlan planUndo(const CurrentState &current, const IsEditing &editing, const CurrentAlarm &alarm) const;
+    UndoPlan planRedo(const CurrentState &current, const IsEditing &editing, const CurrentAlarm &alarm) const;
     void undone() { if (canUndo()) --m_cursor; }
     void redone() { if (canRedo()) ++m_cursor; }
 

@@ -3,6 +3,8 @@
 #include "core/Countdown.h"
 #include "store/StoreLayout.h"
 
+#include <algorithm>
+
 namespace RegistryImport {
 namespace {
 
@@ -89,7 +91,17 @@ Result interpret(const RegistryText::Parsed &parsed, int slotCount,
             } else if (!isText(v)) {
                 skip(v, QStringLiteral("má být text"));
             } else if (flags) {
-                contents.alarm = decodeAlarmFlags(v.text);
+                // A start reads only the first five characters and skips
+                // any but 0 to 4: a value that loses something that way is
+                // not what the file means.
+                const bool inRange = v.text.size() <= 5
+                                     && std::all_of(v.text.cbegin(), v.text.cend(), [](QChar c) {
+                                            return c >= QLatin1Char('0') && c <= QLatin1Char('4');
+                                        });
+                if (inRange)
+                    contents.alarm = decodeAlarmFlags(v.text);
+                else
+                    skip(v, QStringLiteral("„%1“ má být nejvýš pět číslic 0 až 4").arg(v.text.left(40)));
             } else if (v.text.size() > MaxFileNameLength) {
                 skip(v, QStringLiteral("cesta je delší než %1 znaků").arg(MaxFileNameLength));
             } else {

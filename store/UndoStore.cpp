@@ -91,6 +91,88 @@ std::optional<TileState> decodeState(const QJsonValue &value)
     return state;
 }
 
+QJsonObject encodeAlarm(const StoredAlarm &alarm)
+{
+    QJsonObject object;
+    if (alarm.flags)
+        object.insert(QStringLiteral("c"), encodeAlarmFlags(*alarm.flags));
+    if (alarm.file)
+        object.insert(QStringLiteral("s"), *alarm.file);
+    return object;
+}
+
+// "checkboxy" as the program writes it: the digits of the checked boxes in
+// order, nothing else.
+std::optional<AlarmFlags> decodeStoredFlags(const QJsonValue &value)
+{
+    if (!value.isString())
+        return std::nullopt;
+    const QString text = value.toString();
+    const AlarmFlags flags = decodeAlarmFlags(text);
+    if (encodeAlarmFlags(flags) != text)
+        return std::nullopt;
+    return flags;
+}
+
+std::optional<QString> decodeFile(const QJsonValue &value)
+{
+    if (!value.isString() || value.toString().size() > UndoStore::MaxAlarmFileLength)
+        return std::nullopt;
+    return value.toString();
+}
+
+std::optional<StoredAlarm> decodeAlarm(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    StoredAlarm alarm;
+    if (object.contains(QStringLiteral("c"))) {
+        alarm.flags = decodeStoredFlags(object.value(QStringLiteral("c")));
+        if (!alarm.flags)
+            return std::nullopt;
+    }
+    if (object.contains(QStringLiteral("s"))) {
+        alarm.file = decodeFile(object.value(QStringLiteral("s")));
+        if (!alarm.file || !alarm.flags)
+            return std::nullopt;
+    }
+    return alarm;
+}
+
+QJsonObject encodePanel(const AlarmPanelState &panel)
+{
+    return {{QStringLiteral("c"), encodeAlarmFlags(panel.checked)},
+            {QStringLiteral("e"), panel.enabled},
+            {QStringLiteral("s"), panel.file}};
+}
+
+std::optional<AlarmPanelState> decodePanel(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    const std::optional<AlarmFlags> checked = decodeStoredFlags(object.value(QStringLiteral("c")));
+    const std::optional<QString> file = decodeFile(object.value(QStringLiteral("s")));
+    const QJsonValue enabled = object.value(QStringLiteral("e"));
+    if (!checked || !file || !enabled.isBool())
+        return std::nullopt;
+    return AlarmPanelState{*checked, enabled.toBool(), *file};
+}
+
+std::optional<AlarmChange> decodeAlarmChange(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    const auto before = decodeAlarm(object.value(QStringLiteral("b")));
+    const auto after = decodeAlarm(object.value(QStringLiteral("a")));
+    const auto panel = decodePanel(object.value(QStringLiteral("p")));
+    if (!before || !after || !panel)
+        return std::nullopt;
+    return AlarmChange{*before, *after, *panel};
+}
+
 // A wipe's removed rows: keys, then values (key, name, type, data).
 struct Removed
 {
@@ -151,6 +233,10 @@ QByteArray encodeUndoStep(const UndoStep &step)
     QJsonObject object{{QStringLiteral("k"), actionCode(step.kind)},
                        {QStringLiteral("t"), step.at},
                        {QStringLiteral("c"), changes}};
+    if (step.alarm)
+        object.insert(QStringLiteral("al"), QJsonObject{{QStringLiteral("b"), encodeAlarm(step.alarm->before)},
+                                                        {QStringLiteral("a"), encodeAlarm(step.alarm->after)},
+                                                        {QStringLiteral("p"), encodePanel(step.alarm->panelBefore)}});
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -177,7 +263,30 @@ std::optional<UndoStep> decodeUndoStep(const QByteArray &text)
             return std::nullopt;
         step.changes.push_back({slot, *before, *after});
     }
+    // Only an import changes the alarm settings; steps stored before it did
+    // have none.
+    if (object.contains(QStringLiteral("al"))) {
+        step.alarm = decodeAlarmChange(object.value(QStringLiteral("al")));
+        if (!step.alarm || step.kind != ActionKind::Import)
+            return std::nullopt;
+    }
     return step;
+}
+
+StoredAlarm UndoStore::readAlarm()
+{
+    Registry registry(m_database);
+    StoredAlarm alarm;
+    const std::optional<QString> flags = registry.readString(AlarmKey, AlarmFlagsValue);
+    if (!flags)
+        return alarm;
+    alarm.flags = decodeAlarmFlags(*flags);
+    // UTF-8 in the store: at most four bytes a character.
+    alarm.file = registry.readString(AlarmKey, AlarmFileValue, nullptr, 4 * qint64(MaxAlarmFileLength) + 1);
+    // An empty "soubor" names no file, as an absent one.
+    if (alarm.file && (alarm.file->isEmpty() || alarm.file->size() > MaxAlarmFileLength))
+        alarm.file.reset();
+    return alarm;
 }
 
 UndoStore::Loaded UndoStore::load()

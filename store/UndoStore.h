@@ -19,7 +19,16 @@ public:
     // Longest step read back (a wipe carries what it removed).
     static constexpr qint64 MaxStepBytes = qint64(4) * 1024 * 1024;
 
+    // Longest "soubor" an import's step carries (and takes from the store).
+    static constexpr qsizetype MaxAlarmFileLength = qsizetype(32) * 1024;
+
     explicit UndoStore(StoreDatabase &database) : m_database(database) {}
+
+    // The alarm settings as stored: "checkboxy" read as a start reads it,
+    // and "soubor" beside it. A "soubor" without "checkboxy" (a start ignores
+    // it), a value of another type and a "soubor" longer than
+    // MaxAlarmFileLength count as absent.
+    StoredAlarm readAlarm();
 
     // The steps and the cursor as stored; steps that cannot be read are
     // dropped with every older one (`unreadable` counts them, for

@@ -1,10 +1,14 @@
 #include "core/Clock.h"
 #include "store/RegistryText.h"
+#include "store/StoreLayout.h"
 #include "support/TestSupport.h"
+#include "ui/alarm/OpenDialog.h"
 #include "ui/history/UndoHistory.h"
 #include "ui/importexport/ImportExport.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLabel>
 #include <QDir>
 #include <QScopeGuard>
 #include <QFile>
@@ -49,6 +53,40 @@ QString dword(qint64 value)
     return QStringLiteral("dword:%1").arg(static_cast<quint32>(value), 8, 16, QLatin1Char('0'));
 }
 
+// The alarm panel as the player sees it: each control's check and enabled
+// state, the chosen file, and the model's copy of the flags.
+QString panel(WindowFixture &f)
+{
+    QStringList parts;
+    for (QCheckBox *box : {f->budikbox, f->vlastnibox, f->minbox, f->prubox, f->maxbox})
+        parts << box->objectName() + (box->isChecked() ? u"=ano"_qs : u"=ne"_qs) + (box->isEnabled() ? u""_qs : u"(x)"_qs);
+    for (QWidget *control : std::initializer_list<QWidget *>{f->cesta, f->prehrat, f->caszvoneni, f->uloz_budik})
+        parts << control->objectName() + (control->isEnabled() ? u""_qs : u"(x)"_qs);
+    parts << u"soubor="_qs + f->OpenDialog1->FileName << u"model="_qs + encodeAlarmFlags(f.model().alarmFlags());
+    return parts.join(u' ');
+}
+
+// "checkboxy" and "soubor" as stored, "-" for absent.
+QString storedAlarm(WindowFixture &f)
+{
+    Registry registry(f.store());
+    const auto flags = registry.readString(StoreLayout::AlarmKey, StoreLayout::AlarmFlagsValue);
+    const auto file = registry.readString(StoreLayout::AlarmKey, StoreLayout::AlarmFileValue);
+    return flags.value_or(u"-"_qs) + u" | "_qs + file.value_or(u"-"_qs);
+}
+
+// Puts "checkboxy" (and "soubor") in the store and restarts, so the panel
+// shows them as a start does; a null `flags` leaves the key absent.
+void storeAlarm(WindowFixture &f, const QString &flags, const QString &file)
+{
+    if (!flags.isNull())
+        f.plantString(StoreLayout::AlarmKey, StoreLayout::AlarmFlagsValue, flags);
+    if (!file.isEmpty())
+        f.plantString(StoreLayout::AlarmKey, StoreLayout::AlarmFileValue, file);
+    f.restart();
+    f.releaseLatch();
+}
+
 } // namespace
 
 // "Importovat…" and "Exportovat…" on the real window and store: the preview
@@ -62,6 +100,11 @@ private Q_SLOTS:
     void otherVersionNeedsConfirmation();
     void exportReadsBackTheSameTiles();
     void unreadableFileIsSaid();
+    void alarmSettingsImported_data();
+    void alarmSettingsImported();
+    void alarmUndoRefusedAfterThePlayersChoice_data();
+    void alarmUndoRefusedAfterThePlayersChoice();
+    void exportReadsBackTheAlarmSettings();
     void scaledRespawn_data();
     void scaledRespawn();
     void serverRespawn();
@@ -200,6 +243,191 @@ void TestImportExport::unreadableFileIsSaid()
     QVERIFY(messages.errors.first().startsWith(QStringLiteral("Import ze souboru")));
     QVERIFY(!io.exportTo(dir.filePath(QStringLiteral("neni/b.reg")), true));
     QCOMPARE(messages.errors.size(), 2);
+}
+
+void TestImportExport::alarmSettingsImported_data()
+{
+    // "%A" and "%B" stand for two existing sound files; every file renames
+    // tile 0 too, so that "Importovat" has something to do when the alarm
+    // part is skipped.
+    QTest::addColumn<QString>("storedFlags");  // before; null: no "budik" key
+    QTest::addColumn<QString>("storedFile");
+    QTest::addColumn<QString>("budik");        // the file's "budik" key
+    QTest::addColumn<QStringList>("preview");  // lines the preview shows
+    QTest::addColumn<QString>("stored");       // after "Importovat"
+
+    QTest::newRow("flags only, nothing stored before")
+        << QString() << QString() << u"\"checkboxy\"=\"024\""_qs
+        << QStringList{u"  Budík: ne → ano"_qs, u"  minimální doba: ne → ano"_qs, u"  průměrná doba: ano → ne"_qs,
+                       u"  maximální doba: ne → ano"_qs}
+        << u"024 | -"_qs;
+    QTest::newRow("flags and an existing file")
+        << u"03"_qs << QString() << u"\"checkboxy\"=\"0134\"\n\"soubor\"=\"%B\""_qs
+        << QStringList{u"  Vlastní zvuk: ne → ano"_qs, u"  soubor: žádný → „%B“"_qs, u"  maximální doba: ne → ano"_qs}
+        << u"0134 | %B"_qs;
+    QTest::newRow("flags and a Windows path: the flags only, the stored file stays")
+        << u"013"_qs << u"%A"_qs << u"\"checkboxy\"=\"01\"\n\"soubor\"=\"C:\\\\zvuky\\\\a.wav\""_qs
+        << QStringList{u"  průměrná doba: ano → ne"_qs,
+                       u"  budik\\„soubor“ „C:\\zvuky\\a.wav“: takový soubor na tomto počítači není"_qs}
+        << u"01 | %A"_qs;
+    QTest::newRow("a file without the own sound is not taken")
+        << QString() << QString() << u"\"checkboxy\"=\"03\"\n\"soubor\"=\"%B\""_qs
+        << QStringList{u"  Budík: ne → ano"_qs, u"„Vlastní zvuk“ není zaškrtnutý, soubor se nepoužije"_qs}
+        << u"03 | -"_qs;
+    QTest::newRow("a file alone replaces the stored one")
+        << u"01"_qs << u"%A"_qs << u"\"soubor\"=\"%B\""_qs
+        << QStringList{u"  soubor: „%A“ → „%B“"_qs} << u"01 | %B"_qs;
+    QTest::newRow("the same settings again change nothing")
+        << u"03"_qs << QString() << u"\"checkboxy\"=\"30\""_qs << QStringList{u"Nastavení budíku: beze změny"_qs}
+        << u"03 | -"_qs;
+    QTest::newRow("wrong type is skipped")
+        << u"03"_qs << QString() << u"\"checkboxy\"=dword:00000001"_qs
+        << QStringList{u"budik\\„checkboxy“: má být text"_qs} << u"03 | -"_qs;
+    QTest::newRow("checkboxy out of range is skipped")
+        << QString() << QString() << u"\"checkboxy\"=\"0135\""_qs
+        << QStringList{u"„0135“ má být nejvýš pět číslic 0 až 4"_qs} << u"- | -"_qs;
+}
+
+// The preview lists the alarm panel's changes; "Importovat" stores them as
+// "Ulož" would and the panel shows what a start shows; Ctrl+Z brings the
+// store and the panel back, also after a restart, and a redo again.
+void TestImportExport::alarmSettingsImported()
+{
+    QFETCH(QString, storedFlags);
+    QFETCH(QString, storedFile);
+    QFETCH(QString, budik);
+    QFETCH(QStringList, preview);
+    QFETCH(QString, stored);
+
+    QTemporaryDir dir;
+    const QString a = touchFile(dir.filePath(u"a.wav"_qs));
+    const QString b = touchFile(dir.filePath(u"zvon ř.wav"_qs));
+    const auto files = [&](QString text) { return text.replace(u"%A"_qs, a).replace(u"%B"_qs, b); };
+    WindowFixture f;
+    storeAlarm(f, storedFlags, files(storedFile));
+    const QString panelBefore = panel(f);
+    const QString storedBefore = storedAlarm(f);
+    QString escaped = files(budik);
+    if (budik.contains(u"%"_qs))
+        escaped.replace(u"\\"_qs, u"\\\\"_qs);
+    const QString path = dir.filePath(u"budik.reg"_qs);
+    writeFile(path, QStringLiteral("[HKEY_CURRENT_USER\\Software\\Quorvantel]\n\"verze\"=dword:0000000e\n\n"
+                                   "[HKEY_CURRENT_USER\\Software\\Quorvantel\\jmeno]\n\"0\"=\"Nový\"\n\n"
+                                   "[HKEY_CURRENT_USER\\Software\\Quorvantel\\budik]\n")
+                        + escaped + u"\n"_qs);
+    FakeMessages messages;
+    auto &io = *new ImportExport(f.model(), f.settings(), f->undoHistory(), messages, &f.window());  // the window's
+
+    ImportDialog *dialog = io.preview(path);
+    QVERIFY(dialog);
+    const QString text = dialog->preview()->toPlainText();
+    for (const QString &line : preview)
+        QVERIFY2(text.contains(files(line)), qPrintable(text));
+    QVERIFY2(!text.contains(u"neimportuje"_qs), qPrintable(text));
+    QCOMPARE(panel(f), panelBefore);  // nothing before the confirmation
+    QCOMPARE(storedAlarm(f), storedBefore);
+
+    dialog->importButton()->click();
+    QCOMPARE(messages.errors, QStringList());
+    QCOMPARE(f.model().settings(0).name, u"Nový"_qs);
+    QCOMPARE(storedAlarm(f), files(stored));
+    const QString panelAfter = panel(f);
+    if (storedAlarm(f) != storedBefore)
+        QVERIFY(panelAfter != panelBefore);
+    QCOMPARE(f->undoHistory().undoAction()->text(), u"Zpět: import"_qs);
+    // A start with the stored settings shows the same panel.
+    f.restart();
+    f.releaseLatch();
+    QCOMPARE(panel(f), panelAfter);
+
+    // The step came back from the store with its alarm part.
+    f->undoHistory().undo();
+    QCOMPARE(f.messages.errors, QStringList());
+    QCOMPARE(f.model().settings(0).name, f.model().defaults(0).name);
+    QCOMPARE(storedAlarm(f), storedBefore);
+    QCOMPARE(panel(f), panelBefore);
+    f->undoHistory().redo();
+    QCOMPARE(storedAlarm(f), files(stored));
+    QCOMPARE(panel(f), panelAfter);
+    f->undoHistory().undo();
+    f.restart();
+    f.releaseLatch();
+    QCOMPARE(panel(f), panelBefore);
+    QCOMPARE(storedAlarm(f), storedBefore);
+}
+
+void TestImportExport::alarmUndoRefusedAfterThePlayersChoice_data()
+{
+    QTest::addColumn<QString>("since");
+    QTest::addColumn<QString>("stored");  // what the player's choice stored
+    QTest::newRow("Ulož with another box") << u"save"_qs << u"0234 | -"_qs;
+    QTest::newRow("Budík unchecked") << u"off"_qs << u"- | -"_qs;
+}
+
+// An import's undo does not overwrite what the player stored since: it is
+// refused with a reason, and the tiles stay imported too.
+void TestImportExport::alarmUndoRefusedAfterThePlayersChoice()
+{
+    QFETCH(QString, since);
+    QFETCH(QString, stored);
+    WindowFixture f;
+    f.releaseLatch();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"budik.reg"_qs);
+    writeFile(path, QStringLiteral("[HKEY_CURRENT_USER\\Software\\Quorvantel]\n\"verze\"=dword:0000000e\n\n"
+                                   "[HKEY_CURRENT_USER\\Software\\Quorvantel\\jmeno]\n\"0\"=\"Nový\"\n\n"
+                                   "[HKEY_CURRENT_USER\\Software\\Quorvantel\\budik]\n\"checkboxy\"=\"024\"\n"));
+    FakeMessages messages;
+    auto &io = *new ImportExport(f.model(), f.settings(), f->undoHistory(), messages, &f.window());  // the window's
+    ImportDialog *dialog = io.preview(path);
+    QVERIFY(dialog);
+    dialog->importButton()->click();
+    QCOMPARE(storedAlarm(f), u"024 | -"_qs);
+    if (since == u"save") {
+        f->prubox->setChecked(true);
+        f->uloz_budikClick(nullptr);
+    } else {
+        f->budikbox->setChecked(false);
+    }
+    const QString screen = panel(f);
+
+    f->undoHistory().undo();
+    QCOMPARE(f.messages.errors,
+             QStringList{u"Nastavení budíku se od té doby změnilo („Ulož“ nebo vypnutý „Budík“); krok nelze vrátit."_qs});
+    QCOMPARE(storedAlarm(f), stored);
+    QCOMPARE(panel(f), screen);
+    QCOMPARE(f.model().settings(0).name, u"Nový"_qs);
+}
+
+// An export carries the stored alarm settings and reads back to them.
+void TestImportExport::exportReadsBackTheAlarmSettings()
+{
+    WindowFixture f;
+    f.releaseLatch();
+    QTemporaryDir dir;
+    const QString sound = touchFile(dir.filePath(u"vlastní \"zvuk\".wav"_qs));
+    f.armAlarm(true, false, true);
+    f->vlastnibox->setChecked(true);
+    f.chooseSoundFile(sound);
+    f->uloz_budikClick(nullptr);
+    const QString storedBefore = storedAlarm(f);
+    QCOMPARE(storedBefore, u"0124 | "_qs + sound);
+    const QString panelBefore = panel(f);
+    FakeMessages messages;
+    auto &io = *new ImportExport(f.model(), f.settings(), f->undoHistory(), messages, &f.window());  // the window's
+    const QString exported = dir.filePath(u"b.reg"_qs);
+    QVERIFY(io.exportTo(exported, false));
+
+    f->budikbox->setChecked(false);  // deletes the stored settings
+    QCOMPARE(storedAlarm(f), u"- | -"_qs);
+    ImportDialog *dialog = io.preview(exported);
+    QVERIFY(dialog);
+    QVERIFY2(!dialog->preview()->toPlainText().contains(u"Vynecháno"_qs), qPrintable(dialog->preview()->toPlainText()));
+    QVERIFY(dialog->importButton()->isEnabled());
+    dialog->importButton()->click();
+    QCOMPARE(storedAlarm(f), storedBefore);
+    QCOMPARE(panel(f), panelBefore);
+    QCOMPARE(messages.errors, QStringList());
 }
 
 void TestImportExport::scaledRespawn_data()

@@ -4,6 +4,7 @@
 #include "ui/history/HistoryModel.h"
 #include "ui/history/HistoryWindow.h"
 #include "ui/history/UndoHistory.h"
+#include "ui/importexport/ImportExport.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -278,6 +279,7 @@ void TestUndo::wipeUndoneAgreesWithScreen_data()
     QTest::newRow("Budík unchecked") << "alarmOff";
     QTest::newRow("guild member's reset") << "guildReset";
     QTest::newRow("guild member's kill") << "guildKill";
+    QTest::newRow("an import of other alarm settings, undone") << "importUndone";
 }
 
 void TestUndo::wipeUndoneAgreesWithScreen()
@@ -298,6 +300,21 @@ void TestUndo::wipeUndoneAgreesWithScreen()
     } else if (since == QLatin1String("guildKill")) {
         f.settings().writeKillTime(2, localMoment(12, 40));
         f.model().applyRemote(2, localMoment(12, 40), QStringLiteral("Honza"));
+    } else if (since == QLatin1String("importUndone")) {
+        // Neither "Ulož" nor "Budík" unchecked: the import's write and its
+        // undo's are not the player's choice.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("budik.reg"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Quorvantel]\r\n\"verze\"=dword:0000000e\r\n\r\n"
+                   "[HKEY_CURRENT_USER\\Software\\Quorvantel\\budik]\r\n\"checkboxy\"=\"24\"\r\n");
+        file.close();
+        auto &io = *new ImportExport(f.model(), f.settings(), f->undoHistory(), f.messages, &f.window());
+        QVERIFY(io.apply(io.preview(path)->plan()));
+        QVERIFY(!f->budikbox->isChecked());
+        pressUndo(f);
+        QVERIFY(f->budikbox->isChecked());
     }
     const QStringList screen = snapshot(f).tiles;
 

@@ -83,6 +83,8 @@ TForm1::TForm1(const Services &services, QWidget *parent)
     connect(delay, &QTimer::timeout, this, &TForm1::startupFinished, Qt::SingleShotConnection);
     CheckStoreVersion();
     m_undoHistory = new UndoHistory(m_model, m_store, m_services.messages, this);
+    m_undoHistory->setAlarmPanel({[this] { return shownAlarmPanel(); },
+                                  [this](const AlarmPanelState &state) { showAlarmPanel(state); }});
     Menu->addAction(m_undoHistory->undoAction());
     // Ctrl+Z and Ctrl+Shift+Z anywhere in the window.
     addActions({m_undoHistory->undoAction(), m_undoHistory->redoAction()});

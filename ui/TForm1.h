@@ -2,6 +2,7 @@
 
 #include "core/AlarmSound.h"
 #include "core/SlotModel.h"
+#include "core/UndoStack.h"
 #include "store/StoreError.h"
 #include "ui/Services.h"
 
@@ -201,6 +202,9 @@ private:
     void LoadAlarmSettings(const StoredSettings &stored);
     void DeleteAlarmSettings();
     AlarmFlags checkedAlarmFlags() const;
+    // The panel's state for an import and its undo (UndoHistory::AlarmPanel).
+    AlarmPanelState shownAlarmPanel() const;
+    void showAlarmPanel(const AlarmPanelState &state);
 public:
 
     // Runs one event handler; a store error it raises is shown to the user

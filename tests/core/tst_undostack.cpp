@@ -10,6 +10,8 @@
 Q_DECLARE_METATYPE(UndoStep)
 Q_DECLARE_METATYPE(UndoPlan::Outcome)
 Q_DECLARE_METATYPE(TileState)
+Q_DECLARE_METATYPE(StoredAlarm)
+Q_DECLARE_METATYPE(AlarmPanelState)
 
 namespace {
 
@@ -28,6 +30,11 @@ TileState killed(qint64 at, bool halved = false, const SlotSettings &settings = 
 
 // What happens between the step and its undo.
 enum class Meanwhile { Nothing, GuildKill, GuildReset, Editing };
+
+StoredAlarm noAlarm()
+{
+    return {};
+}
 
 class FixedClock final : public Clock
 {
@@ -48,6 +55,10 @@ private Q_SLOTS:
     void undoAndRedo();
     void undoKeepsWhatTheStepDidNotChange_data();
     void undoKeepsWhatTheStepDidNotChange();
+    void alarmSettingsComeBackUnlessChangedSince_data();
+    void alarmSettingsComeBackUnlessChangedSince();
+    void panelAtStart_data();
+    void panelAtStart();
     void newActionDropsRedo();
     void keepsTheNewestSteps();
     void pruneDropsOldSteps();
@@ -120,7 +131,7 @@ void TestUndoStack::undoAndRedo()
 
     UndoStack stack;
     QVERIFY(!stack.canUndo());
-    QCOMPARE(stack.planUndo(current, isEditing).outcome, UndoPlan::Outcome::Nothing);
+    QCOMPARE(stack.planUndo(current, isEditing, noAlarm).outcome, UndoPlan::Outcome::Nothing);
     stack.push(step);
     switch (meanwhile) {
     case Meanwhile::Nothing: break;
@@ -130,7 +141,7 @@ void TestUndoStack::undoAndRedo()
     }
     const auto before = tiles;
 
-    const UndoPlan undo = stack.planUndo(current, isEditing);
+    const UndoPlan undo = stack.planUndo(current, isEditing, noAlarm);
     QCOMPARE(undo.outcome, outcome);
     QCOMPARE(undo.step, stack.nextUndo());
     if (outcome != UndoPlan::Outcome::Apply) {
@@ -151,10 +162,10 @@ void TestUndoStack::undoAndRedo()
     stack.undone();
     QVERIFY(!stack.canUndo());
     QVERIFY(stack.canRedo());
-    QCOMPARE(stack.planUndo(current, isEditing).outcome, UndoPlan::Outcome::Nothing);
+    QCOMPARE(stack.planUndo(current, isEditing, noAlarm).outcome, UndoPlan::Outcome::Nothing);
 
     // A redo gives them their state after it again.
-    const UndoPlan redo = stack.planRedo(current, isEditing);
+    const UndoPlan redo = stack.planRedo(current, isEditing, noAlarm);
     QCOMPARE(redo.outcome, UndoPlan::Outcome::Apply);
     QVERIFY(*redo.step == step);
     for (std::size_t i = 0; i < step.changes.size(); ++i)
@@ -194,12 +205,102 @@ void TestUndoStack::undoKeepsWhatTheStepDidNotChange()
 
     UndoStack stack;
     stack.push(step);
-    const UndoPlan plan = stack.planUndo([&](int) { return now; }, [](int) { return false; });
+    const UndoPlan plan = stack.planUndo([&](int) { return now; }, [](int) { return false; }, noAlarm);
     QCOMPARE(plan.outcome, outcome);
     if (outcome == UndoPlan::Outcome::Apply) {
         QCOMPARE(plan.targets.size(), std::size_t(1));
         QVERIFY(plan.targets.front().second == target);
     }
+}
+
+void TestUndoStack::alarmSettingsComeBackUnlessChangedSince_data()
+{
+    QTest::addColumn<StoredAlarm>("before");
+    QTest::addColumn<StoredAlarm>("after");
+    QTest::addColumn<StoredAlarm>("since");  // stored when the undo comes
+    QTest::addColumn<UndoPlan::Outcome>("outcome");
+
+    const StoredAlarm absent;
+    const StoredAlarm average{AlarmFlags{true, false, false, true, false}, std::nullopt};
+    const StoredAlarm own{AlarmFlags{true, true, true, false, false}, QStringLiteral("/zvuky/a.wav")};
+    const StoredAlarm ownResaved{AlarmFlags{true, true, true, false, true}, QStringLiteral("/zvuky/a.wav")};
+    using O = UndoPlan::Outcome;
+    QTest::newRow("untouched since, absent before") << absent << own << own << O::Apply;
+    QTest::newRow("untouched since, stored before") << average << own << own << O::Apply;
+    QTest::newRow("Budík unchecked since") << average << own << absent << O::AlarmConflict;
+    QTest::newRow("Ulož with other boxes since") << average << own << ownResaved << O::AlarmConflict;
+}
+
+// An import's alarm settings are undone and redone only while the store
+// still holds what the step left; the tiles' part is not looked at first.
+void TestUndoStack::alarmSettingsComeBackUnlessChangedSince()
+{
+    QFETCH(StoredAlarm, before);
+    QFETCH(StoredAlarm, after);
+    QFETCH(StoredAlarm, since);
+    QFETCH(UndoPlan::Outcome, outcome);
+
+    UndoStep step{ActionKind::Import, 1000, {{3, idle(), idle(Renamed)}}, {}};
+    step.alarm = AlarmChange{before, after, AlarmPanelState{}};
+    UndoStack stack;
+    stack.push(step);
+    TileState tile = idle(Renamed);
+    StoredAlarm stored = since;
+    const auto current = [&](int) { return tile; };
+    const auto editing = [](int) { return false; };
+    const auto alarm = [&] { return stored; };
+
+    const UndoPlan undo = stack.planUndo(current, editing, alarm);
+    QCOMPARE(undo.outcome, outcome);
+    if (outcome != UndoPlan::Outcome::Apply) {
+        QVERIFY(undo.targets.empty());
+        QVERIFY(!undo.alarm);
+        return;
+    }
+    QVERIFY(undo.alarm == before);
+    stored = *undo.alarm;
+    tile = undo.targets.front().second;
+    stack.undone();
+
+    // A redo needs the settings the undo left.
+    const UndoPlan redo = stack.planRedo(current, editing, alarm);
+    QCOMPARE(redo.outcome, UndoPlan::Outcome::Apply);
+    QVERIFY(redo.alarm == after);
+    stored = StoredAlarm{AlarmFlags{false, false, false, false, true}, std::nullopt};  // "Ulož" after the undo
+    QCOMPARE(stack.planRedo(current, editing, alarm).outcome, UndoPlan::Outcome::AlarmConflict);
+}
+
+void TestUndoStack::panelAtStart_data()
+{
+    QTest::addColumn<StoredAlarm>("stored");
+    QTest::addColumn<AlarmPanelState>("panel");
+
+    const QString there = QStringLiteral("/zvuky/je.wav");
+    const QString gone = QStringLiteral("C:\\zvuky\\a.wav");
+    const AlarmFlags all{true, true, true, true, true};
+    QTest::newRow("nothing stored: as at load") << StoredAlarm{} << AlarmPanelState{};
+    QTest::newRow("a soubor alone is not read")
+        << StoredAlarm{std::nullopt, there} << AlarmPanelState{};
+    QTest::newRow("empty checkboxy: enabled, nothing checked")
+        << StoredAlarm{AlarmFlags{}, std::nullopt} << AlarmPanelState{AlarmFlags{}, true, {}};
+    QTest::newRow("checkboxy without 0: enabled, Budík off")
+        << StoredAlarm{AlarmFlags{false, false, true, false, false}, std::nullopt}
+        << AlarmPanelState{AlarmFlags{false, false, true, false, false}, true, {}};
+    QTest::newRow("own sound with an existing file")
+        << StoredAlarm{all, there} << AlarmPanelState{all, true, there};
+    QTest::newRow("own sound, the file is not here")
+        << StoredAlarm{all, gone} << AlarmPanelState{all, true, {}};
+    QTest::newRow("a file without the own sound is not chosen")
+        << StoredAlarm{AlarmFlags{true, false, false, true, false}, there}
+        << AlarmPanelState{AlarmFlags{true, false, false, true, false}, true, {}};
+}
+
+void TestUndoStack::panelAtStart()
+{
+    QFETCH(StoredAlarm, stored);
+    QFETCH(AlarmPanelState, panel);
+    const auto exists = [](const QString &path) { return path == QLatin1String("/zvuky/je.wav"); };
+    QVERIFY(::panelAtStart(stored, exists) == panel);
 }
 
 void TestUndoStack::newActionDropsRedo()

@@ -2,8 +2,9 @@
 """Importing a registry file into a running program: a later start with
 `--import import.reg` (a path relative to the later start's own folder)
 hands it to the running copy, which shows the import preview; "Importovat"
-gives the tiles the file's names and kill times (stored), and Ctrl+Z in
-the window takes all of it back."""
+gives the tiles the file's names and kill times and the alarm panel its
+settings (stored, "Budík" shown checked), and Ctrl+Z in the window takes
+all of it back."""
 
 import os
 import subprocess
@@ -16,6 +17,7 @@ from e2elib import *  # noqa: E402,F403
 
 SLOTS = {3: "Žlutý kůň", 11: "Čert \"B\""}
 KILLED = 3
+BUDIK_BOX = (926, 110, 51, 17)  # the "Budík" check box (x, y, w, h)
 
 
 def reg_file(path, now):
@@ -25,7 +27,8 @@ def reg_file(path, now):
     for slot, name in SLOTS.items():
         escaped = name.replace("\\", "\\\\").replace('"', '\\"')
         lines.append(f'"{slot}"="{escaped}"')
-    lines += ["", "[HKEY_CURRENT_USER\\Software\\Quorvantel\\zabit]", f'"{KILLED}"=dword:{now - 120:08x}', ""]
+    lines += ["", "[HKEY_CURRENT_USER\\Software\\Quorvantel\\zabit]", f'"{KILLED}"=dword:{now - 120:08x}', "",
+              "[HKEY_CURRENT_USER\\Software\\Quorvantel\\budik]", '"checkboxy"="03"', ""]
     with open(path, "wb") as f:
         f.write(b"\xff\xfe" + "\r\n".join(lines).encode("utf-16-le"))
 
@@ -42,6 +45,8 @@ def main():
     app.wait_tile(KILLED, BUTTON_FACE, "an idle tile at start")
     before = read_store(app.store_path)
     check(all(stored_text(before, NAME_KEY, slot) is None for slot in SLOTS), "names stored before the import")
+    check(stored_text(before, ALARM_KEY, "checkboxy") is None, "alarm settings stored before the import")
+    budik_off = app.crop(*BUDIK_BOX)
 
     # The later start runs in a folder of its own; the file is named relative to it.
     elsewhere = os.path.join(work, "jinde")
@@ -71,15 +76,21 @@ def main():
                          for slot, name in SLOTS.items()), "the imported names stored")
     check(stored_dword(read_store(app.store_path), KILL_KEY, KILLED) == now - 120, "the imported kill time stored")
     app.wait_tile(KILLED, RUNNING, "the imported kill running")
-    log("Importovat: names and the kill time in the tiles and the store")
+    check(stored_text(read_store(app.store_path), ALARM_KEY, "checkboxy") == "03", "the imported alarm settings stored")
+    app.park_mouse()
+    wait_for(lambda: app.crop(*BUDIK_BOX).difference(budik_off) > 0.005, "\"Budík\" shown checked")
+    log("Importovat: names, the kill time and the alarm settings in the tiles, the panel and the store")
 
     display.xdotool("windowfocus", "--sync", app.window)
     display.wait_focus(app.window, "the window to have the input focus")
     display.key("ctrl+z")
     app.wait_tile(KILLED, BUTTON_FACE, "the tile idle again after Ctrl+Z")
     wait_for(lambda: all(stored_text(read_store(app.store_path), NAME_KEY, slot) is None for slot in SLOTS)
-             and stored_dword(read_store(app.store_path), KILL_KEY, KILLED) is None,
-             "the names and the kill time gone from the store")
+             and stored_dword(read_store(app.store_path), KILL_KEY, KILLED) is None
+             and stored_text(read_store(app.store_path), ALARM_KEY, "checkboxy") is None,
+             "the names, the kill time and the alarm settings gone from the store")
+    app.park_mouse()
+    wait_for(lambda: app.crop(*BUDIK_BOX).difference(budik_off) < 0.01, "\"Budík\" shown unchecked again")
     log("Ctrl+Z: all of the import taken back")
     check(app.alive(), "the program ended")
 

@@ -169,6 +169,14 @@ void TestRegistryText::cases_data()
                + Key + u"jmeno]\n\"1\"=\"123456789012345678\"\n\"2\"=\"12345678901234567\"\n"_qs + Key + u"napoveda]\n\"1\"=\""_qs
                + QString(151, u'n') + u"\"\n"_qs
         << u"2:name=12345678901234567 | 3:respawn=1440"_qs << 5 << 0 << 0 << 0 << true;
+    QTest::newRow("checkboxy in any order")
+        << u"5"_qs << Root + Key + u"budik]\n\"checkboxy\"=\"43210\"\n"_qs << u"alarm=01234"_qs << 0 << 0 << 0 << 0 << true;
+    QTest::newRow("empty checkboxy") << u"5"_qs << Root + Key + u"budik]\n\"checkboxy\"=\"\"\n"_qs << u"alarm="_qs << 0 << 0
+                                     << 0 << 0 << true;
+    QTest::newRow("checkboxy out of range is skipped")
+        << u"5"_qs << Root + Key + u"budik]\n\"checkboxy\"=\"035\"\n"_qs << QString() << 1 << 0 << 0 << 0 << true;
+    QTest::newRow("checkboxy longer than five is skipped")
+        << u"5"_qs << Root + Key + u"budik]\n\"checkboxy\"=\"012340\"\n"_qs << QString() << 1 << 0 << 0 << 0 << true;
     QTest::newRow("pevny non-zero is fixed")
         << u"5"_qs << Root + Key + u"pevny]\n\"1\"=dword:00000005\n\"2\"=dword:00000000\n"_qs << u"1:fixed=1 | 2:fixed=0"_qs << 0
         << 0 << 0 << 0 << true;

@@ -138,6 +138,8 @@ private Q_SLOTS:
     void craftedUndoCountersReadTheNewestOnly_data();
     void craftedUndoCountersReadTheNewestOnly();
     void wipeStepsAreNeverStored();
+    void importStepsAlarmPart_data();
+    void importStepsAlarmPart();
 };
 
 void TestStoreOpen::unwritableStoreWorksInMemory_data()
@@ -588,6 +590,55 @@ void TestStoreOpen::wipeStepsAreNeverStored()
     QCOMPARE(loaded.unreadable, 1);
     UndoStore(database).dropOldest(loaded.unreadable);
     QVERIFY(!registry.readString(UndoKey, sequenceValueName(1)));
+}
+
+void TestStoreOpen::importStepsAlarmPart_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<bool>("alarm");  // read with an alarm part
+
+    const QByteArray tile = R"("c":[{"s":0,"b":{"n":"A","r":60,"f":false,"i":""},"a":{"n":"B","r":60,"f":false,"i":""}}])";
+    const QByteArray panel = R"("p":{"c":"3","e":false,"s":""})";
+    const auto import = [&](const QByteArray &alarm) {
+        return QByteArray(R"({"k":"import","t":1700000000,)") + tile + (alarm.isEmpty() ? "" : "," + alarm) + "}";
+    };
+    QTest::newRow("an import stored before it carried alarm settings") << import({}) << true << false;
+    QTest::newRow("absent before, flags and file after")
+        << import(R"("al":{"b":{},"a":{"c":"01","s":"/zvuky/a.wav"},)" + panel + "}") << true << true;
+    QTest::newRow("checkboxy the program does not write")
+        << import(R"("al":{"b":{},"a":{"c":"30"},)" + panel + "}") << false << false;
+    QTest::newRow("checkboxy out of range") << import(R"("al":{"b":{},"a":{"c":"05"},)" + panel + "}") << false << false;
+    QTest::newRow("checkboxy as a number") << import(R"("al":{"b":{},"a":{"c":3},)" + panel + "}") << false << false;
+    QTest::newRow("soubor without checkboxy")
+        << import(R"("al":{"b":{"s":"/a.wav"},"a":{"c":"0"},)" + panel + "}") << false << false;
+    QTest::newRow("soubor longer than the bound")
+        << import(R"("al":{"b":{},"a":{"c":"01","s":")" + QByteArray(UndoStore::MaxAlarmFileLength + 1, 'a') + R"("},)"
+                  + panel + "}")
+        << false << false;
+    QTest::newRow("no panel") << import(R"("al":{"b":{},"a":{"c":"0"}})") << false << false;
+    QTest::newRow("panel without its enabled state")
+        << import(R"("al":{"b":{},"a":{"c":"0"},"p":{"c":"3","s":""}})") << false << false;
+    QTest::newRow("not an object") << import(R"("al":"03")") << false << false;
+    QTest::newRow("on a step that is not an import")
+        << QByteArray(R"({"k":"ulozit","t":1700000000,)") + tile + R"(,"al":{"b":{},"a":{"c":"0"},)" + panel + "}}"
+        << false << false;
+}
+
+// The alarm part of a stored import step is store content: read only when
+// every part is what the program writes, within bounds; an older step
+// without it still loads.
+void TestStoreOpen::importStepsAlarmPart()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(bool, readable);
+    QFETCH(bool, alarm);
+    const std::optional<UndoStep> step = decodeUndoStep(stored);
+    QCOMPARE(step.has_value(), readable);
+    if (!step)
+        return;
+    QCOMPARE(step->alarm.has_value(), alarm);
+    QVERIFY(decodeUndoStep(encodeUndoStep(*step)) == step);
 }
 
 QTEST_GUILESS_MAIN(TestStoreOpen)

@@ -99,6 +99,33 @@ void TForm1::LoadAlarmSettings(const StoredSettings &stored)
     }
 }
 
+AlarmPanelState TForm1::shownAlarmPanel() const
+{
+    return {checkedAlarmFlags(), vlastnibox->isEnabled(), OpenDialog1->FileName};
+}
+
+void TForm1::showAlarmPanel(const AlarmPanelState &state)
+{
+    {
+        // Not the player's clicks: unchecking "Budík" here deletes nothing.
+        const QSignalBlocker blockers[] = {QSignalBlocker(budikbox), QSignalBlocker(vlastnibox),
+                                           QSignalBlocker(minbox), QSignalBlocker(prubox), QSignalBlocker(maxbox)};
+        budikbox->setChecked(state.checked.alarmOn);
+        vlastnibox->setChecked(state.checked.customSound);
+        minbox->setChecked(state.checked.ringAtMinimum);
+        prubox->setChecked(state.checked.ringAtAverage);
+        maxbox->setChecked(state.checked.ringAtMaximum);
+    }
+    for (QWidget *control : std::initializer_list<QWidget *>{vlastnibox, prehrat, caszvoneni, minbox, prubox,
+                                                             maxbox, uloz_budik})
+        control->setEnabled(state.enabled);
+    cesta->setEnabled(state.enabled && state.checked.customSound);
+    OpenDialog1->FileName = state.file;
+    m_model.setAlarmFlags(checkedAlarmFlags());
+    if (!state.file.isEmpty())
+        m_services.sound.prepareFiles({state.file});
+}
+
 void TForm1::DeleteAlarmSettings()
 {
     m_store.deleteAlarm();

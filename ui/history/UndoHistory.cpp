@@ -6,9 +6,11 @@
 #include "store/StoreDatabase.h"
 #include "store/StoreError.h"
 #include "ui/MessageSink.h"
+#include "ui/alarm/OpenDialog.h"
 #include "ui/history/HistoryWindow.h"
 
 #include <QAction>
+#include <QScopeGuard>
 #include <QWidget>
 
 #include <algorithm>
@@ -106,7 +108,8 @@ void UndoHistory::commit(UndoStep step, const std::function<void()> &write)
     // An action that changes nothing (a save without edits) leaves no line
     // and no step to undo.
     const bool changes = std::any_of(step.changes.cbegin(), step.changes.cend(),
-                                     [](const TileChange &change) { return change.before != change.after; });
+                                     [](const TileChange &change) { return change.before != change.after; })
+                         || (step.alarm && step.alarm->before != step.alarm->after);
     SqlTransaction transaction(m_store.database());
     write();
     if (changes)
@@ -139,7 +142,7 @@ void UndoHistory::wipeWith(UndoStep step)
     // The steps that stay undoable through the wipe's undo: those done (the
     // ones undone are dropped, as by any new action).
     std::vector<UndoStep> done(m_stack.steps().begin(), m_stack.steps().begin() + m_stack.cursor());
-    step.removed = m_undoStore.wipe(m_store.alarmWrites());
+    step.removed = m_undoStore.wipe(playersAlarmWrites());
     if (step.removed.isEmpty())
         return;  // no store: nothing wiped, nothing to undo
     step.replaced = std::move(done);
@@ -161,7 +164,7 @@ void UndoHistory::undoWipe(UndoStep step)
 {
     {
         SqlTransaction transaction(m_store.database());
-        m_undoStore.restoreWiped(step.removed, m_store.alarmWrites());
+        m_undoStore.restoreWiped(step.removed, playersAlarmWrites());
         for (int slot = 0; slot < m_model.count(); ++slot) {
             m_store.writeOverrides(slot, m_model.settings(slot), m_model.defaults(slot));
             if (m_model.isRunning(slot))
@@ -185,6 +188,9 @@ void UndoHistory::undoWipe(UndoStep step)
 
 QString UndoHistory::refusal(const UndoPlan &plan) const
 {
+    if (plan.outcome == UndoPlan::Outcome::AlarmConflict)
+        return QStringLiteral("Nastavení budíku se od té doby změnilo („Ulož“ nebo vypnutý „Budík“); krok nelze "
+                              "vrátit.");
     const QString boss = bossOf(plan.slot);
     if (plan.outcome == UndoPlan::Outcome::Editing)
         return QStringLiteral("Boss „%1“ se právě upravuje; krok nelze vrátit.").arg(boss);
@@ -207,12 +213,15 @@ void UndoHistory::undoOrRedo(bool undo)
 {
     const auto current = [this](int slot) { return this->current(slot); };
     const auto editing = [this](int slot) { return m_model.isEditing(slot); };
-    const UndoPlan plan = undo ? m_stack.planUndo(current, editing) : m_stack.planRedo(current, editing);
+    const auto alarm = [this] { return storedAlarm(); };
+    const UndoPlan plan =
+        undo ? m_stack.planUndo(current, editing, alarm) : m_stack.planRedo(current, editing, alarm);
     switch (plan.outcome) {
     case UndoPlan::Outcome::Nothing:
         return;
     case UndoPlan::Outcome::Conflict:
     case UndoPlan::Outcome::Editing:
+    case UndoPlan::Outcome::AlarmConflict:
         m_messages.showError(refusal(plan));
         return;
     case UndoPlan::Outcome::Apply:
@@ -240,6 +249,8 @@ void UndoHistory::undoOrRedo(bool undo)
             else
                 m_store.deleteKillTime(slot);
         }
+        if (plan.alarm)
+            writeAlarm(*plan.alarm);
         m_history.append(entriesOf(step, undo ? HistoryEntry::Step::Undone : HistoryEntry::Step::Redone));
         m_undoStore.moveCursor(undo ? -1 : 1);
         transaction.commit();
@@ -247,6 +258,9 @@ void UndoHistory::undoOrRedo(bool undo)
     // Written; now shown. The plan's step stays valid: the cursor moves only.
     for (const auto &[slot, state] : plan.targets)
         apply(slot, state);
+    // Undone, the panel is as it was; redone, as a start shows the store.
+    if (plan.alarm)
+        showAlarmPanel(undo ? step.alarm->panelBefore : panelAtStart(*plan.alarm, isExistingFile));
     if (undo)
         m_stack.undone();
     else
@@ -269,6 +283,36 @@ void UndoHistory::apply(int slot, const TileState &state)
     } else if (m_model.isRunning(slot)) {
         m_model.reset(slot);
     }
+}
+
+AlarmPanelState UndoHistory::alarmPanel() const
+{
+    if (m_alarmPanel.shown)
+        return m_alarmPanel.shown();
+    return AlarmPanelState{m_model.alarmFlags(), false, {}};
+}
+
+void UndoHistory::showAlarmPanel(const AlarmPanelState &state)
+{
+    if (m_alarmPanel.show)
+        m_alarmPanel.show(state);
+    m_model.setAlarmFlags(state.checked);
+}
+
+quint64 UndoHistory::playersAlarmWrites() const
+{
+    return m_store.alarmWrites() - m_importAlarmWrites;
+}
+
+void UndoHistory::writeAlarm(const StoredAlarm &alarm)
+{
+    // "Ulož" keeps a "soubor" it does not write; the key is deleted first so
+    // that exactly `alarm` is stored.
+    const quint64 before = m_store.alarmWrites();
+    const auto counted = qScopeGuard([&] { m_importAlarmWrites += m_store.alarmWrites() - before; });
+    m_store.deleteAlarm();
+    if (alarm.flags)
+        m_store.writeAlarm(*alarm.flags, alarm.file.value_or(QString()));
 }
 
 void UndoHistory::applyKill(int slot, qint64 kill)

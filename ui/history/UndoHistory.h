@@ -54,6 +54,24 @@ public:
     // "Použít": makes a kill time from the history the tile's current one.
     void applyKill(int slot, qint64 kill);
 
+    // The alarm panel of the window: what it shows, and showing a state
+    // without running the boxes' handlers (unchecking "Budík" there deletes
+    // nothing). Without one, only the model's alarm flags follow.
+    struct AlarmPanel
+    {
+        std::function<AlarmPanelState()> shown;
+        std::function<void(const AlarmPanelState &)> show;
+    };
+    void setAlarmPanel(AlarmPanel panel) { m_alarmPanel = std::move(panel); }
+    AlarmPanelState alarmPanel() const;
+    // Shows `state` on the panel and gives the model its flags.
+    void showAlarmPanel(const AlarmPanelState &state);
+    // The alarm settings as stored, and storing them exactly (within the
+    // caller's transaction): through "Ulož"'s own write, after the old key
+    // is deleted.
+    StoredAlarm storedAlarm() { return m_undoStore.readAlarm(); }
+    void writeAlarm(const StoredAlarm &alarm);
+
     // The step of one tile's change from its current state to `after`.
     UndoStep stepFor(ActionKind kind, int slot, const TileState &after) const;
 
@@ -95,6 +113,13 @@ private:
     QAction *m_undoAction;
     QAction *m_redoAction;
     QPointer<HistoryWindow> m_window;
+    AlarmPanel m_alarmPanel;
+    // The store's alarm writes (SettingsStore::alarmWrites) that imports and
+    // their undos and redos made: a wipe's undo leaves the alarm settings
+    // alone after the player's "Ulož" or unchecked "Budík" only, and an
+    // import after the wipe has been undone before the wipe can be.
+    quint64 m_importAlarmWrites = 0;
+    quint64 playersAlarmWrites() const;
     // When a guild member's action last changed each slot, 0 for never: a
     // refused step says the guild changed the tile only when it did.
     std::array<qint64, SlotCapacity> m_lastRemote{};

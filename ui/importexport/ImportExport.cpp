@@ -6,6 +6,7 @@
 #include "store/SettingsStore.h"
 #include "store/StoreError.h"
 #include "ui/MessageSink.h"
+#include "ui/alarm/OpenDialog.h"
 #include "ui/history/UndoHistory.h"
 
 #include <QCheckBox>
@@ -48,7 +49,76 @@ QString quotedText(const QString &text)
 
 } // namespace
 
-ImportPlan planImport(const RegistryImport::Result &result, const SlotModel &model, const UndoHistory &undo)
+StoredAlarm importedAlarm(const StoredAlarm &stored, const ImportPlan &plan)
+{
+    StoredAlarm after = stored;
+    if (!plan.alarm)
+        return after;
+    if (plan.alarmFlags)
+        after.flags = plan.alarmFlags;
+    if (after.flags && after.flags->customSound && plan.alarmFile)
+        after.file = plan.alarmFile;
+    return after;
+}
+
+namespace {
+
+// The alarm part of the preview: each box and the file as the panel will
+// show them, and a "soubor" that is not taken, with its reason.
+void planAlarm(const RegistryImport::Contents &contents, UndoHistory &undo, ImportPlan &plan, QStringList &skipped)
+{
+    if (!contents.alarm && !contents.alarmFile)
+        return;
+    const StoredAlarm stored = undo.storedAlarm();
+    const std::optional<AlarmFlags> flags = contents.alarm ? contents.alarm : stored.flags;
+    if (contents.alarmFile) {
+        const QString file = QStringLiteral("budik\\„soubor“ %1: ").arg(quotedText(*contents.alarmFile));
+        if (!flags)
+            skipped << file + QStringLiteral("bez „checkboxy“ se nepoužije");
+        else if (!flags->customSound)
+            skipped << file + QStringLiteral("„Vlastní zvuk“ není zaškrtnutý, soubor se nepoužije");
+        else if (!isExistingFile(*contents.alarmFile))
+            skipped << file + QStringLiteral("takový soubor na tomto počítači není");
+        else
+            plan.alarmFile = contents.alarmFile;
+    }
+    plan.alarmFlags = contents.alarm;
+    plan.alarm = contents.alarm.has_value() || plan.alarmFile.has_value();
+    if (!plan.alarm)
+        return;
+    const AlarmPanelState now = undo.alarmPanel();
+    const StoredAlarm storedAfter = importedAlarm(stored, plan);
+    const AlarmPanelState after = panelAtStart(storedAfter, isExistingFile);
+    if (storedAfter == stored && after == now) {
+        plan.alarm = false;
+        plan.lines << QString() << QStringLiteral("Nastavení budíku: beze změny");
+        return;
+    }
+    plan.lines << QString() << QStringLiteral("Nastavení budíku (uloží se jako tlačítkem „Ulož“):");
+    const std::pair<const char *, bool AlarmFlags::*> boxes[] = {
+        {"Budík", &AlarmFlags::alarmOn},
+        {"Vlastní zvuk", &AlarmFlags::customSound},
+        {"minimální doba", &AlarmFlags::ringAtMinimum},
+        {"průměrná doba", &AlarmFlags::ringAtAverage},
+        {"maximální doba", &AlarmFlags::ringAtMaximum},
+    };
+    for (const auto &[label, box] : boxes) {
+        if (now.checked.*box != after.checked.*box)
+            plan.lines << QStringLiteral("  %1: %2 → %3")
+                              .arg(QString::fromUtf8(label), yesNo(now.checked.*box), yesNo(after.checked.*box));
+    }
+    const auto fileText = [](const QString &file) {
+        return file.isEmpty() ? QStringLiteral("žádný") : quotedText(file);
+    };
+    if (now.file != after.file)
+        plan.lines << QStringLiteral("  soubor: %1 → %2").arg(fileText(now.file), fileText(after.file));
+    if (now.checked == after.checked && now.file == after.file)
+        plan.lines << QStringLiteral("  na panelu beze změny");
+}
+
+} // namespace
+
+ImportPlan planImport(const RegistryImport::Result &result, const SlotModel &model, UndoHistory &undo)
 {
     ImportPlan plan;
     plan.versionCurrent = result.versionCurrent();
@@ -100,15 +170,8 @@ ImportPlan planImport(const RegistryImport::Result &result, const SlotModel &mod
     }
     if (plan.changes.empty())
         plan.lines << QStringLiteral("Soubor nemění žádnou dlaždici.");
-    if (result.contents.alarm || result.contents.alarmFile)
-        plan.lines << QString() << QStringLiteral("Nastavení budíku v souboru se neimportuje (%1%2).")
-                                       .arg(result.contents.alarm ? QStringLiteral("checkboxy „%1“")
-                                                                        .arg(encodeAlarmFlags(*result.contents.alarm))
-                                                                  : QString(),
-                                            result.contents.alarmFile
-                                                ? QStringLiteral(", soubor %1").arg(quotedText(*result.contents.alarmFile))
-                                                : QString());
     QStringList skipped;
+    planAlarm(result.contents, undo, plan, skipped);
     if (result.oldKillTimes > 0)
         skipped << QStringLiteral("časy zabití, jejichž okno už uplynulo: %1").arg(result.oldKillTimes);
     if (result.foreignKeys > 0)
@@ -147,7 +210,7 @@ ImportDialog::ImportDialog(const QString &file, const ImportPlan &plan, QWidget 
     layout->addWidget(m_preview);
     auto *buttons = new QDialogButtonBox(this);
     m_import->setObjectName(QStringLiteral("importovat"));
-    m_import->setEnabled(!plan.changes.empty());
+    m_import->setEnabled(!plan.isEmpty());
     buttons->addButton(m_import, QDialogButtonBox::AcceptRole);
     buttons->addButton(QStringLiteral("Zrušit"), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -228,7 +291,15 @@ bool ImportExport::apply(const ImportPlan &plan)
         step.changes.push_back({planned.slot, m_undo.current(planned.slot), after});
     }
     const std::vector<TileChange> changes = step.changes;
+    std::optional<StoredAlarm> alarm;
     try {
+        if (plan.alarm) {
+            const StoredAlarm before = m_undo.storedAlarm();
+            alarm = importedAlarm(before, plan);
+            if (*alarm != before)
+                step.alarm = AlarmChange{before, *alarm, m_undo.alarmPanel()};
+        }
+        const bool writeAlarm = step.alarm.has_value();
         m_undo.commit(std::move(step), [&] {
             for (const TileChange &change : changes) {
                 m_store.writeOverrides(change.slot, change.after.settings, m_model.defaults(change.slot));
@@ -236,11 +307,16 @@ bool ImportExport::apply(const ImportPlan &plan)
                     && (change.after.kill != change.before.kill || change.after.halved != change.before.halved))
                     m_store.writeKillTime(change.slot, *change.after.kill, change.after.halved);
             }
+            if (writeAlarm)
+                m_undo.writeAlarm(*alarm);
         });
     } catch (const StoreError &error) {
         m_messages.showError(QStringLiteral("Import se neuložil, nic se nezměnilo: %1").arg(error.message()));
         return false;
     }
+    // The panel as a start with the stored settings shows it.
+    if (alarm)
+        m_undo.showAlarmPanel(panelAtStart(*alarm, isExistingFile));
     // Settings first: the imported countdown uses the imported respawn time.
     // A kill goes through the model as a click's does, so the guild hears it.
     for (const TileChange &change : changes) {

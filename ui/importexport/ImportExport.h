@@ -23,13 +23,27 @@ class UndoHistory;
 struct ImportPlan
 {
     std::vector<TileChange> changes;
+    // The alarm settings, when the file gives any that apply: its
+    // "checkboxy" (none keeps the stored one) and its "soubor" when that
+    // names an existing file here.
+    bool alarm = false;
+    std::optional<AlarmFlags> alarmFlags;
+    std::optional<QString> alarmFile;
     QStringList lines;
     bool versionCurrent = true;
+
+    bool isEmpty() const { return changes.empty() && !alarm; }
 };
 
-// The changes `result` makes to the tiles as they are now: a value the file
-// lacks keeps the tile's current setting. Tiles in edit mode are left out.
-ImportPlan planImport(const RegistryImport::Result &result, const SlotModel &model, const UndoHistory &undo);
+// The changes `result` makes to the tiles and the alarm panel as they are
+// now: a value the file lacks keeps the current setting. Tiles in edit mode
+// are left out.
+ImportPlan planImport(const RegistryImport::Result &result, const SlotModel &model, UndoHistory &undo);
+
+// The alarm settings stored after `plan` is applied to `stored`, as "Ulož"
+// writes them: the file's flags, and its file only with "Vlastní zvuk"
+// checked (else the stored one stays).
+StoredAlarm importedAlarm(const StoredAlarm &stored, const ImportPlan &plan);
 
 // The preview of an import. "Importovat" (or "Importovat přesto" for a file
 // of another schema version) accepts it; nothing changes before.
