@@ -1,12 +1,11 @@
 #include "media/sound/AudioPlayer.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
 #include <QAudioSink>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QMediaDevices>
 
+#include <algorithm>
 #include <utility>
 
 // Debug messages (why a file was not played) are off unless enabled by QT_LOGGING_RULES.
@@ -23,25 +22,14 @@ QAudioFormat int16Format(int sampleRate, int channelCount)
     return format;
 }
 
-// The sound's own format when the device takes it (PulseAudio takes any rate
-// and channel count and converts by itself); otherwise the first one it takes
-// of: the other channel count, then the device's preferred rate.
-QAudioFormat chooseFormat(const QAudioDevice &device, const DecodedWav &sound)
+bool hasFormat(const DecodedWav &sound, const QAudioFormat &format)
 {
-    const int ownRate = sound.sampleRate;
-    const int deviceRate = device.preferredFormat().sampleRate();
-    const int ownChannels = sound.channelCount;
-    const int otherChannels = ownChannels == 1 ? 2 : 1;
-    const std::pair<int, int> candidates[] = {
-        {ownRate, ownChannels}, {ownRate, otherChannels},
-        {deviceRate, ownChannels}, {deviceRate, otherChannels}};
-    for (const auto &[rate, channels] : candidates) {
-        const QAudioFormat format = int16Format(rate, channels);
-        if (format.isValid() && device.isFormatSupported(format))
-            return format;
-    }
-    return {};
+    return sound.sampleRate == format.sampleRate() && sound.channelCount == format.channelCount();
 }
+
+// More problem reports remembered than this: the oldest are forgotten (a file
+// then may be reported once more).
+constexpr qsizetype kMaxReported = 64;
 
 } // namespace
 
@@ -58,15 +46,17 @@ AudioPlayer::~AudioPlayer()
     // A cancelled decode stops at its next chunk (about a megabyte read or a
     // few milliseconds of decoding): the wait is short, and afterwards no
     // worker can reach this object. Its queued result dies with the object.
+    m_queue.clear();
     cancelDecode();
     m_decoder.clear();
     m_decoder.waitForDone();
-    stopCurrent();
+    dropSink();
 }
 
 void AudioPlayer::playBuiltIn()
 {
     m_waitingFor.reset();
+    chooseOutputFormat();
     start(builtIn());
     choose(Source::BuiltIn);
 }
@@ -74,6 +64,7 @@ void AudioPlayer::playBuiltIn()
 void AudioPlayer::warmUp()
 {
     builtIn();
+    chooseOutputFormat();
 }
 
 void AudioPlayer::playFile(const QString &path)
@@ -89,14 +80,15 @@ void AudioPlayer::playFile(const QString &path)
             report(path, std::nullopt, state, {});
         return;
     }
-    if (m_prepared && m_prepared->path == path && m_prepared->stamp == stamp) {
+    chooseOutputFormat();
+    if (const Prepared *prepared = findPrepared(path); prepared && prepared->kept && prepared->stamp == stamp) {
         m_waitingFor.reset();
-        playPrepared();
+        playPrepared(*prepared);
         return;
     }
     if (!m_decode || m_decode->path != path) {
-        qCDebug(lcSound) << path << "is new or changed, decoding it";
-        startDecode(path);
+        qCDebug(lcSound) << path << "is not decoded in this version, decoding it";
+        decodeFirst(path);
     }
     // The new sound replaces the old one at once; it starts when its decode
     // is back (onDecodeDone).
@@ -104,20 +96,20 @@ void AudioPlayer::playFile(const QString &path)
     m_waitingFor = path;
 }
 
-void AudioPlayer::playPrepared()
+void AudioPlayer::playPrepared(const Prepared &prepared)
 {
-    const DecodedWav &sound = m_prepared->sound;
+    const DecodedWav &sound = prepared.sound;
     if (sound.ok() && start(sound) != StartResult::Failed) {
         choose(Source::File);
         return;
     }
-    qCDebug(lcSound) << "playing the built-in alarm instead of" << m_prepared->path << sound.error;
+    qCDebug(lcSound) << "playing the built-in alarm instead of" << prepared.path << sound.error;
     const QString reason = sound.ok() ? QStringLiteral("zvukové zařízení jeho formát nepřijalo") : sound.error;
     // No stamp: there was no regular file to read when it was decoded.
-    const SoundFileState state = m_prepared->stamp ? SoundFileState::Readable : soundFileState(m_prepared->path);
+    const SoundFileState state = prepared.stamp ? SoundFileState::Readable : soundFileState(prepared.path);
     // Copied first: the report must not depend on what playBuiltIn() keeps.
-    const QString path = m_prepared->path;
-    const std::optional<FileStamp> stamp = m_prepared->stamp;
+    const QString path = prepared.path;
+    const std::optional<FileStamp> stamp = prepared.stamp;
     playBuiltIn();
     report(path, stamp, state, state == SoundFileState::Readable ? reason : QString());
 }
@@ -125,10 +117,11 @@ void AudioPlayer::playPrepared()
 void AudioPlayer::report(const QString &path, const std::optional<FileStamp> &stamp, SoundFileState state,
                          const QString &reason)
 {
-    auto version = std::make_pair(path, stamp);
-    if (m_reported == version)
+    if (const auto it = m_reported.constFind(path); it != m_reported.cend() && *it == stamp)
         return;
-    m_reported = std::move(version);
+    if (m_reported.size() >= kMaxReported && !m_reported.contains(path))
+        m_reported.clear();
+    m_reported.insert(path, stamp);
     // Later, from the event loop: the caller may be inside a ring and the
     // receiver may open a modal box.
     QMetaObject::invokeMethod(
@@ -142,44 +135,100 @@ void AudioPlayer::report(const QString &path, const std::optional<FileStamp> &st
 
 void AudioPlayer::prepareFiles(const QStringList &paths)
 {
-    // One file's sound is kept at a time: the first one.
-    prepareFile(paths.value(0));
-}
-
-void AudioPlayer::prepareFile(const QString &path)
-{
-    if (path.isEmpty()) {
-        cancelDecode();
-        m_prepared.reset();
-        m_waitingFor.reset();
-        return;
+    QStringList files;
+    for (const QString &path : paths) {
+        if (!path.isEmpty() && !files.contains(path))
+            files.append(path);
     }
-    if (m_decode && m_decode->path == path)
-        return;
-    if (m_prepared && m_prepared->path == path && regularFileStamp(path) == m_prepared->stamp)
-        return;
-    startDecode(path);
+    m_files = files;
+    chooseOutputFormat();
+
+    std::erase_if(m_prepared, [&](const Prepared &p) { return !m_files.contains(p.path); });
+    m_reported.removeIf([&](const auto &entry) { return !m_files.contains(entry.key()); });
+    if (m_waitingFor && !m_files.contains(*m_waitingFor) && !(m_decode && m_decode->path == *m_waitingFor))
+        m_waitingFor.reset();
+    // A decode of a file left out goes on only when a play call waits for it.
+    if (m_decode && !m_files.contains(m_decode->path) && m_waitingFor != m_decode->path)
+        cancelDecode();
+
+    QStringList queue;
+    if (m_waitingFor && m_queue.contains(*m_waitingFor))
+        queue.append(*m_waitingFor);
+    for (const QString &path : std::as_const(m_files)) {
+        if (m_decode && m_decode->path == path)
+            continue;
+        // A stat per file: cheap, and it tells a file changed on disk.
+        if (const Prepared *prepared = findPrepared(path); prepared && regularFileStamp(path) == prepared->stamp)
+            continue;
+        if (!queue.contains(path))
+            queue.append(path);
+    }
+    m_queue = queue;
+    startNextDecode();
 }
 
 bool AudioPlayer::isFileReady(const QString &path) const
 {
-    return !m_decode && m_prepared && m_prepared->path == path;
+    return findPrepared(path) && !(m_decode && m_decode->path == path) && !m_queue.contains(path);
 }
 
-void AudioPlayer::startDecode(const QString &path)
+qint64 AudioPlayer::preparedBytes() const
+{
+    qint64 bytes = 0;
+    for (const Prepared &prepared : m_prepared)
+        bytes += prepared.sound.samples.size();
+    return bytes;
+}
+
+AudioPlayer::Prepared *AudioPlayer::findPrepared(const QString &path)
+{
+    const auto it = std::find_if(m_prepared.begin(), m_prepared.end(), [&](const Prepared &p) { return p.path == path; });
+    return it == m_prepared.end() ? nullptr : &*it;
+}
+
+const AudioPlayer::Prepared *AudioPlayer::findPrepared(const QString &path) const
+{
+    return const_cast<AudioPlayer *>(this)->findPrepared(path);
+}
+
+void AudioPlayer::forget(const QString &path)
+{
+    std::erase_if(m_prepared, [&](const Prepared &p) { return p.path == path; });
+}
+
+void AudioPlayer::decodeFirst(const QString &path)
 {
     if (m_waitingFor != path)
         m_waitingFor.reset();
-    cancelDecode();
-    m_prepared.reset();
+    forget(path);
+    m_queue.removeAll(path);
+    // The running decode of another file is put back behind this one.
+    if (m_decode) {
+        if (m_files.contains(m_decode->path))
+            m_queue.prepend(m_decode->path);
+        cancelDecode();
+    }
+    m_queue.prepend(path);
+    startNextDecode();
+}
+
+void AudioPlayer::startNextDecode()
+{
+    if (m_decode || m_queue.isEmpty())
+        return;
     auto decode = std::make_shared<Decode>();
-    decode->path = path;
+    decode->path = m_queue.takeFirst();
+    if (m_format.isValid())
+        decode->target = std::make_pair(m_format.sampleRate(), m_format.channelCount());
     m_decode = decode;
     // `this` outlives every task: the destructor waits for the worker.
     m_decoder.start([this, decode] {
         if (decode->cancelled.load(std::memory_order_relaxed))
             return;
         decode->sound = decodeWavFile(decode->path, &decode->stamp, &decode->cancelled);
+        if (decode->sound.ok() && decode->target
+            && (decode->sound.sampleRate != decode->target->first || decode->sound.channelCount != decode->target->second))
+            decode->sound = convertPcm(decode->sound, decode->target->first, decode->target->second);
         if (!decode->cancelled.load(std::memory_order_relaxed))
             QMetaObject::invokeMethod(this, [this, decode] { onDecodeDone(decode); }, Qt::QueuedConnection);
     });
@@ -200,12 +249,23 @@ void AudioPlayer::onDecodeDone(const std::shared_ptr<Decode> &decode)
     m_decode.reset();
     if (!decode->sound.ok())
         qCDebug(lcSound) << "cannot decode" << decode->path << decode->sound.error;
-    m_prepared = Prepared{decode->path, decode->stamp, std::move(decode->sound)};
-    if (m_waitingFor == decode->path) {
+    Prepared result{decode->path, decode->stamp, std::move(decode->sound)};
+    forget(result.path);
+    const bool playable = result.sound.ok();
+    if (m_waitingFor == result.path) {
         m_waitingFor.reset();
-        playPrepared();
+        playPrepared(result);
     }
-    Q_EMIT fileReady(m_prepared->path, m_prepared->sound.ok());
+    if (m_files.contains(result.path)) {
+        if (preparedBytes() + result.sound.samples.size() > kMaxPreparedBytes) {
+            qCDebug(lcSound) << result.path << "does not fit beside the other sounds: decoded when played";
+            result.sound.samples = QByteArray();
+            result.kept = false;
+        }
+        m_prepared.push_back(std::move(result));
+    }
+    Q_EMIT fileReady(decode->path, playable);
+    startNextDecode();
 }
 
 const DecodedWav &AudioPlayer::builtIn()
@@ -224,28 +284,71 @@ const DecodedWav &AudioPlayer::builtIn()
     return *m_builtIn;
 }
 
+void AudioPlayer::chooseOutputFormat()
+{
+    if (m_format.isValid())
+        return;
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull())
+        return;
+    // The built-in alarm's own format (PulseAudio takes any rate and channel
+    // count), else the device's rate in stereo, else its own preference.
+    const DecodedWav &alarm = builtIn();
+    const QAudioFormat preferred = device.preferredFormat();
+    const QAudioFormat candidates[] = {
+        int16Format(alarm.ok() ? alarm.sampleRate : preferred.sampleRate(), alarm.ok() ? alarm.channelCount : 2),
+        int16Format(preferred.sampleRate(), 2),
+        int16Format(preferred.sampleRate(), std::clamp(preferred.channelCount(), 1, 2))};
+    for (const QAudioFormat &format : candidates) {
+        if (format.isValid() && device.isFormatSupported(format)) {
+            m_format = format;
+            break;
+        }
+    }
+    if (!m_format.isValid()) {
+        qCWarning(lcSound) << "the audio device takes no 16-bit format:" << device.description();
+        return;
+    }
+    if (m_builtIn->ok() && !hasFormat(*m_builtIn, m_format))
+        m_builtIn = convertPcm(*m_builtIn, m_format.sampleRate(), m_format.channelCount());
+}
+
 AudioPlayer::StartResult AudioPlayer::start(const DecodedWav &sound)
 {
     stopCurrent();
     if (!sound.ok())
         return StartResult::Failed;
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull())
+    if (device.isNull()) {
+        dropSink();
         return StartResult::NoDevice;
-    const QAudioFormat format = chooseFormat(device, sound);
-    if (!format.isValid())
+    }
+    if (!m_format.isValid())
         return StartResult::Failed;
+    // A sound decoded before the format was known is converted here.
+    const QByteArray samples = hasFormat(sound, m_format)
+                                   ? sound.samples
+                                   : convertPcm(sound, m_format.sampleRate(), m_format.channelCount()).samples;
+    // A kept sink is suspended; one in any other state has failed. One on
+    // another device is left for the device the user chose since.
+    if (m_sink && (m_sinkDevice != device || m_sink->state() != QAudio::SuspendedState))
+        dropSink();
 
-    const bool asIs = format.sampleRate() == sound.sampleRate && format.channelCount() == sound.channelCount;
-    m_buffer.setData(asIs ? sound.samples
-                          : convertPcm(sound, format.sampleRate(), format.channelCount()).samples);
+    m_buffer.close();
+    m_buffer.setData(samples);
     m_buffer.open(QIODevice::ReadOnly);
-    m_sink = std::make_unique<QAudioSink>(device, format);
-    connect(m_sink.get(), &QAudioSink::stateChanged, this, &AudioPlayer::onSinkStateChanged);
-    m_sink->start(&m_buffer);
-    if (m_sink->error() != QAudio::NoError) {
+    m_playing = true;
+    if (m_sink) {
+        m_sink->resume();
+    } else {
+        m_sink = std::make_unique<QAudioSink>(device, m_format);
+        m_sinkDevice = device;
+        connect(m_sink.get(), &QAudioSink::stateChanged, this, &AudioPlayer::onSinkStateChanged);
+        m_sink->start(&m_buffer);
+    }
+    if (m_sink->error() != QAudio::NoError || m_sink->state() == QAudio::StoppedState) {
         qCDebug(lcSound) << "the audio device refused the sound:" << m_sink->error();
-        stopCurrent();
+        dropSink();
         return StartResult::Failed;
     }
     return StartResult::Started;
@@ -254,7 +357,7 @@ AudioPlayer::StartResult AudioPlayer::start(const DecodedWav &sound)
 void AudioPlayer::onSinkStateChanged(QAudio::State state)
 {
     // The sink is never deleted from inside its own signal: the timer does it.
-    if (state == QAudio::IdleState)
+    if (state == QAudio::IdleState && m_playing)
         m_tailTimer.start(kTailMs);
     else if (state == QAudio::ActiveState)
         m_tailTimer.stop();
@@ -266,19 +369,38 @@ void AudioPlayer::onTailElapsed()
 {
     if (!m_sink)
         return;
-    stopCurrent();
-    Q_EMIT finished();
+    const bool wasPlaying = std::exchange(m_playing, false);
+    if (m_sink->error() != QAudio::NoError && m_sink->state() == QAudio::StoppedState) {
+        qCDebug(lcSound) << "the audio output failed:" << m_sink->error();
+        dropSink();
+    } else {
+        // Corked: the server stops asking for data and the sink's feed timer
+        // stops, so nothing wakes the process until the next sound.
+        m_sink->suspend();
+        m_buffer.close();
+        m_buffer.setData(QByteArray());
+    }
+    if (wasPlaying)
+        Q_EMIT finished();
 }
 
 void AudioPlayer::stopCurrent()
 {
+    if (m_playing)
+        dropSink();
+}
+
+void AudioPlayer::dropSink()
+{
     m_tailTimer.stop();
+    m_playing = false;
     if (m_sink) {
         m_sink->disconnect(this);
         m_sink->stop();
         m_sink.reset();
     }
     m_buffer.close();
+    m_buffer.setData(QByteArray());
 }
 
 void AudioPlayer::choose(Source source)

@@ -294,11 +294,11 @@ void TestNonBlocking::oddPathsNeverStopTheEventLoop()
         TickMeter meter;
         // Chosen, rung, chosen again and rung twice, all from the event loop.
         QTimer::singleShot(20, &player, [&] {
-            player.prepareFile(path);
+            player.prepareFiles({path});
             player.playFile(path);
         });
         QTimer::singleShot(500, &player, [&] {
-            player.prepareFile(path);
+            player.prepareFiles({path});
             player.playFile(path);
             player.playFile(path);
         });
@@ -333,7 +333,7 @@ void TestNonBlocking::largeFileIsDecodedInTheBackground()
         QElapsedTimer decodeTime;
         decodeTime.start();
         TickMeter meter;
-        player.prepareFile(path);
+        player.prepareFiles({path});
         QVERIFY(player.isDecoding());
         // A ring before the decode has come back waits for it.
         player.playFile(path);
@@ -341,7 +341,7 @@ void TestNonBlocking::largeFileIsDecodedInTheBackground()
         QCOMPARE(player.lastSource(), AudioPlayer::Source::None);
         QVERIFY(!player.isFileReady(path));
         // Choosing the same file again does not start over.
-        player.prepareFile(path);
+        player.prepareFiles({path});
 
         QVERIFY(ready.wait(120000));
         attempts.record(meter);
@@ -394,11 +394,11 @@ void TestNonBlocking::destroyedWhileDecoding()
     while (attempts.next()) {
         auto player = std::make_unique<AudioPlayer>();
         TickMeter meter;
-        player->prepareFile(first);
+        player->prepareFiles({first});
         if (waitMs > 0)
             QTest::qWait(waitMs);
         if (supersede) {
-            player->prepareFile(second);
+            player->prepareFiles({second});
             player->playFile(second);
             QVERIFY(player->isWaitingForFile());
         }

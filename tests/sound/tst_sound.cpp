@@ -545,7 +545,7 @@ void TestSound::fileChoice()
     QCOMPARE(chosen.at(0).at(0).value<AudioPlayer::Source>(), source);
     QVERIFY(!player.isWaitingForFile());
 
-    player.prepareFile(path);
+    player.prepareFiles({path});
     QTRY_VERIFY_WITH_TIMEOUT(player.isFileReady(path), 30000);
     QCOMPARE(ready.at(0).at(0).toString(), path);
     QCOMPARE(ready.at(0).at(1).toBool(), source == AudioPlayer::Source::File);
@@ -557,7 +557,7 @@ void TestSound::fileChoice()
     QVERIFY(!player.isPlaying());
     // Ready sounds are not decoded again.
     QVERIFY(!player.isDecoding());
-    player.prepareFile(path);
+    player.prepareFiles({path});
     QVERIFY(!player.isDecoding());
 }
 
@@ -597,7 +597,7 @@ void TestSound::changedFileIsDecodedAgain()
 
     AudioPlayer player;
     QVERIFY(write(path, before));
-    player.prepareFile(path);
+    player.prepareFiles({path});
     QTRY_VERIFY_WITH_TIMEOUT(player.isFileReady(path), 30000);
     player.playFile(path);
     QCOMPARE(player.lastSource(), sourceOf(before));
