@@ -1,5 +1,7 @@
 #include "media/sound/AudioPlayer.h"
 
+#include <QAudioDevice>
+#include <QAudioFormat>
 #include <QAudioSink>
 #include <QFile>
 #include <QLoggingCategory>
@@ -22,9 +24,24 @@ QAudioFormat int16Format(int sampleRate, int channelCount)
     return format;
 }
 
-bool hasFormat(const DecodedWav &sound, const QAudioFormat &format)
+// The sound's own format when the device takes it (PulseAudio takes any rate
+// and channel count and converts by itself); otherwise the first one it takes
+// of: the other channel count, then the device's preferred rate.
+QAudioFormat chooseFormat(const QAudioDevice &device, const DecodedWav &sound)
 {
-    return sound.sampleRate == format.sampleRate() && sound.channelCount == format.channelCount();
+    const int ownRate = sound.sampleRate;
+    const int deviceRate = device.preferredFormat().sampleRate();
+    const int ownChannels = sound.channelCount;
+    const int otherChannels = ownChannels == 1 ? 2 : 1;
+    const std::pair<int, int> candidates[] = {
+        {ownRate, ownChannels}, {ownRate, otherChannels},
+        {deviceRate, ownChannels}, {deviceRate, otherChannels}};
+    for (const auto &[rate, channels] : candidates) {
+        const QAudioFormat format = int16Format(rate, channels);
+        if (format.isValid() && device.isFormatSupported(format))
+            return format;
+    }
+    return {};
 }
 
 // More problem reports remembered than this: the oldest are forgotten (a file
@@ -50,13 +67,12 @@ AudioPlayer::~AudioPlayer()
     cancelDecode();
     m_decoder.clear();
     m_decoder.waitForDone();
-    dropSink();
+    stopCurrent();
 }
 
 void AudioPlayer::playBuiltIn()
 {
     m_waitingFor.reset();
-    chooseOutputFormat();
     start(builtIn());
     choose(Source::BuiltIn);
 }
@@ -64,7 +80,6 @@ void AudioPlayer::playBuiltIn()
 void AudioPlayer::warmUp()
 {
     builtIn();
-    chooseOutputFormat();
 }
 
 void AudioPlayer::playFile(const QString &path)
@@ -80,7 +95,6 @@ void AudioPlayer::playFile(const QString &path)
             report(path, std::nullopt, state, {});
         return;
     }
-    chooseOutputFormat();
     if (const Prepared *prepared = findPrepared(path); prepared && prepared->kept && prepared->stamp == stamp) {
         m_waitingFor.reset();
         playPrepared(*prepared);
@@ -141,7 +155,6 @@ void AudioPlayer::prepareFiles(const QStringList &paths)
             files.append(path);
     }
     m_files = files;
-    chooseOutputFormat();
 
     std::erase_if(m_prepared, [&](const Prepared &p) { return !m_files.contains(p.path); });
     m_reported.removeIf([&](const auto &entry) { return !m_files.contains(entry.key()); });
@@ -152,8 +165,6 @@ void AudioPlayer::prepareFiles(const QStringList &paths)
         cancelDecode();
 
     QStringList queue;
-    if (m_waitingFor && m_queue.contains(*m_waitingFor))
-        queue.append(*m_waitingFor);
     for (const QString &path : std::as_const(m_files)) {
         if (m_decode && m_decode->path == path)
             continue;
@@ -218,17 +229,12 @@ void AudioPlayer::startNextDecode()
         return;
     auto decode = std::make_shared<Decode>();
     decode->path = m_queue.takeFirst();
-    if (m_format.isValid())
-        decode->target = std::make_pair(m_format.sampleRate(), m_format.channelCount());
     m_decode = decode;
     // `this` outlives every task: the destructor waits for the worker.
     m_decoder.start([this, decode] {
         if (decode->cancelled.load(std::memory_order_relaxed))
             return;
         decode->sound = decodeWavFile(decode->path, &decode->stamp, &decode->cancelled);
-        if (decode->sound.ok() && decode->target
-            && (decode->sound.sampleRate != decode->target->first || decode->sound.channelCount != decode->target->second))
-            decode->sound = convertPcm(decode->sound, decode->target->first, decode->target->second);
         if (!decode->cancelled.load(std::memory_order_relaxed))
             QMetaObject::invokeMethod(this, [this, decode] { onDecodeDone(decode); }, Qt::QueuedConnection);
     });
@@ -284,71 +290,28 @@ const DecodedWav &AudioPlayer::builtIn()
     return *m_builtIn;
 }
 
-void AudioPlayer::chooseOutputFormat()
-{
-    if (m_format.isValid())
-        return;
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull())
-        return;
-    // The built-in alarm's own format (PulseAudio takes any rate and channel
-    // count), else the device's rate in stereo, else its own preference.
-    const DecodedWav &alarm = builtIn();
-    const QAudioFormat preferred = device.preferredFormat();
-    const QAudioFormat candidates[] = {
-        int16Format(alarm.ok() ? alarm.sampleRate : preferred.sampleRate(), alarm.ok() ? alarm.channelCount : 2),
-        int16Format(preferred.sampleRate(), 2),
-        int16Format(preferred.sampleRate(), std::clamp(preferred.channelCount(), 1, 2))};
-    for (const QAudioFormat &format : candidates) {
-        if (format.isValid() && device.isFormatSupported(format)) {
-            m_format = format;
-            break;
-        }
-    }
-    if (!m_format.isValid()) {
-        qCWarning(lcSound) << "the audio device takes no 16-bit format:" << device.description();
-        return;
-    }
-    if (m_builtIn->ok() && !hasFormat(*m_builtIn, m_format))
-        m_builtIn = convertPcm(*m_builtIn, m_format.sampleRate(), m_format.channelCount());
-}
-
 AudioPlayer::StartResult AudioPlayer::start(const DecodedWav &sound)
 {
     stopCurrent();
     if (!sound.ok())
         return StartResult::Failed;
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull()) {
-        dropSink();
+    if (device.isNull())
         return StartResult::NoDevice;
-    }
-    if (!m_format.isValid())
+    const QAudioFormat format = chooseFormat(device, sound);
+    if (!format.isValid())
         return StartResult::Failed;
-    // A sound decoded before the format was known is converted here.
-    const QByteArray samples = hasFormat(sound, m_format)
-                                   ? sound.samples
-                                   : convertPcm(sound, m_format.sampleRate(), m_format.channelCount()).samples;
-    // A kept sink is suspended; one in any other state has failed. One on
-    // another device is left for the device the user chose since.
-    if (m_sink && (m_sinkDevice != device || m_sink->state() != QAudio::SuspendedState))
-        dropSink();
 
-    m_buffer.close();
-    m_buffer.setData(samples);
+    const bool asIs = format.sampleRate() == sound.sampleRate && format.channelCount() == sound.channelCount;
+    m_buffer.setData(asIs ? sound.samples
+                          : convertPcm(sound, format.sampleRate(), format.channelCount()).samples);
     m_buffer.open(QIODevice::ReadOnly);
-    m_playing = true;
-    if (m_sink) {
-        m_sink->resume();
-    } else {
-        m_sink = std::make_unique<QAudioSink>(device, m_format);
-        m_sinkDevice = device;
-        connect(m_sink.get(), &QAudioSink::stateChanged, this, &AudioPlayer::onSinkStateChanged);
-        m_sink->start(&m_buffer);
-    }
-    if (m_sink->error() != QAudio::NoError || m_sink->state() == QAudio::StoppedState) {
+    m_sink = std::make_unique<QAudioSink>(device, format);
+    connect(m_sink.get(), &QAudioSink::stateChanged, this, &AudioPlayer::onSinkStateChanged);
+    m_sink->start(&m_buffer);
+    if (m_sink->error() != QAudio::NoError) {
         qCDebug(lcSound) << "the audio device refused the sound:" << m_sink->error();
-        dropSink();
+        stopCurrent();
         return StartResult::Failed;
     }
     return StartResult::Started;
@@ -357,7 +320,7 @@ AudioPlayer::StartResult AudioPlayer::start(const DecodedWav &sound)
 void AudioPlayer::onSinkStateChanged(QAudio::State state)
 {
     // The sink is never deleted from inside its own signal: the timer does it.
-    if (state == QAudio::IdleState && m_playing)
+    if (state == QAudio::IdleState)
         m_tailTimer.start(kTailMs);
     else if (state == QAudio::ActiveState)
         m_tailTimer.stop();
@@ -369,37 +332,20 @@ void AudioPlayer::onTailElapsed()
 {
     if (!m_sink)
         return;
-    const bool wasPlaying = std::exchange(m_playing, false);
-    if (m_sink->error() != QAudio::NoError && m_sink->state() == QAudio::StoppedState) {
-        qCDebug(lcSound) << "the audio output failed:" << m_sink->error();
-        dropSink();
-    } else {
-        // Corked: the server stops asking for data and the sink's feed timer
-        // stops, so nothing wakes the process until the next sound.
-        m_sink->suspend();
-        m_buffer.close();
-        m_buffer.setData(QByteArray());
-    }
-    if (wasPlaying)
-        Q_EMIT finished();
+    stopCurrent();
+    Q_EMIT finished();
 }
 
 void AudioPlayer::stopCurrent()
 {
-    if (m_playing)
-        dropSink();
-}
-
-void AudioPlayer::dropSink()
-{
     m_tailTimer.stop();
-    m_playing = false;
     if (m_sink) {
         m_sink->disconnect(this);
         m_sink->stop();
         m_sink.reset();
     }
     m_buffer.close();
+    // A sound decoded past the memory bound is held by nothing else.
     m_buffer.setData(QByteArray());
 }
 

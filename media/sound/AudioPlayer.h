@@ -5,8 +5,6 @@
 #include "media/sound/WavDecoder.h"
 
 #include <QAudio>
-#include <QAudioDevice>
-#include <QAudioFormat>
 #include <QBuffer>
 #include <QHash>
 #include <QObject>
@@ -21,15 +19,16 @@
 
 class QAudioSink;
 
-// Plays the alarm on the default audio device through one QAudioSink. The
-// device is looked up when the output is first needed (a warm-up, files to
-// prepare, a play), not at start-up, and one format is chosen for it then:
-// every sound is converted to that format when it is decoded, so that one
-// sink plays them all. The sink is opened at the first sound and kept:
-// between sounds it is suspended (corked), which costs the process no
-// wake-ups, and the next sound resumes it. A device error drops it; the next
-// sound opens a new one. Without a device (no sound server) every call
-// returns at once and nothing is heard.
+// Plays the alarm on the default audio device through a QAudioSink, a new
+// one for each sound, closed after the sound's tail. The device is looked up
+// at the first play, not at start-up. Without a device (no sound server)
+// every call returns at once and nothing is heard.
+//
+// (Keeping one sink open and suspended between sounds was measured with
+// bench/sound_output_bench: a press cost the same either way, about 1 ms in
+// the call and 21 ms to the first read, Qt's feed period, while a suspended
+// stream woke the process about once a second whenever the server kept its
+// sink running, e.g. beside other audio. See bench/RESULTS.md.)
 //
 // The user's files are decoded on a worker thread, one after another, never
 // on the caller's. Each decoded sound is kept with the version of the file it
@@ -47,7 +46,7 @@ public:
     Q_ENUM(Source)
 
     // How long the sink keeps running after it has handed over the last
-    // data: the device still has that much queued, and suspending at once
+    // data: the device still has that much queued, and stopping at once
     // would cut the end of the sound off.
     static constexpr int kTailMs = 400;
     // The decoded files kept ready, together (one file alone is bounded by
@@ -61,14 +60,14 @@ public:
     void playBuiltIn() override;
     void playFile(const QString &path) override;
     void prepareFiles(const QStringList &paths) override;
-    // Decodes the built-in alarm and chooses the output format now, so the
-    // first ring only plays.
+    // Decodes the built-in alarm now, so the first ring only plays.
     void warmUp() override;
     void setProblemReport(const ProblemReport &report) override { m_problemReport = report; }
 
-    // The decode of `path` has finished (whether or not it gave a usable
-    // sound), it is kept, and nothing newer is pending for it: playFile(path)
-    // decides without waiting, unless the file changes on disk.
+    // `path` is in the prepared list, its decode has finished (whether or
+    // not it gave a usable sound) and nothing newer is pending for it:
+    // playFile(path) decides without waiting, unless the file changes on
+    // disk or its sound did not fit under kMaxPreparedBytes.
     bool isFileReady(const QString &path) const;
     // A decode is running or queued.
     bool isDecoding() const { return m_decode != nullptr || !m_queue.isEmpty(); }
@@ -82,9 +81,7 @@ public:
     // waiting for its file chooses when the decode is back.
     Source lastSource() const { return m_lastSource; }
     // A sound is playing (its tail included).
-    bool isPlaying() const { return m_playing; }
-    // The sink is open, playing or suspended between sounds.
-    bool hasOpenOutput() const { return m_sink != nullptr; }
+    bool isPlaying() const { return m_sink != nullptr; }
     // Bytes of the current sound handed to the device so far.
     qint64 bytesHandedOver() const { return m_buffer.isOpen() ? m_buffer.pos() : 0; }
 
@@ -110,8 +107,6 @@ private:
     struct Decode
     {
         QString path;
-        // The output format to convert to; none: keep the file's own.
-        std::optional<std::pair<int, int>> target;
         std::atomic<bool> cancelled = false;
         DecodedWav sound;
         std::optional<FileStamp> stamp;
@@ -128,8 +123,6 @@ private:
     };
 
     const DecodedWav &builtIn();
-    // Chooses the output format once, on the first call that finds a device.
-    void chooseOutputFormat();
     Prepared *findPrepared(const QString &path);
     const Prepared *findPrepared(const QString &path) const;
     void forget(const QString &path);
@@ -142,10 +135,7 @@ private:
     void playPrepared(const Prepared &prepared);
     // Replaces the current sound. NoDevice: there is nothing to play on.
     StartResult start(const DecodedWav &sound);
-    // Silences a sound still playing: the server has up to its buffer of it
-    // queued, which only closing the stream drops.
     void stopCurrent();
-    void dropSink();
     void choose(Source source);
     // Reports the problem of `path` in version `stamp`, unless that version
     // was reported already.
@@ -153,7 +143,6 @@ private:
                 const QString &reason);
 
     std::optional<DecodedWav> m_builtIn;
-    QAudioFormat m_format; // invalid until chosen
 
     QStringList m_files; // the files to keep ready, in the caller's order
     std::vector<Prepared> m_prepared;
@@ -170,7 +159,5 @@ private:
     QHash<QString, std::optional<FileStamp>> m_reported;
     QBuffer m_buffer;
     QTimer m_tailTimer;
-    bool m_playing = false;
-    QAudioDevice m_sinkDevice;
     std::unique_ptr<QAudioSink> m_sink; // declared last: stopped before the buffer goes
 };

@@ -18,6 +18,9 @@
 #include <QtEndian>
 
 #include <cstdlib>
+
+#include <signal.h>
+#include <sys/types.h>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -27,7 +30,12 @@ class PulseServer
 public:
     static constexpr int kRate = 44100; // the null sink's rate; recorded as s16le stereo
 
-    PulseServer() = default;
+    // Plain: the null sink runs all the time. Desktop: idle sinks are
+    // suspended after 5 s, as a desktop's PulseAudio does by default
+    // (module-suspend-on-idle); a stream on a suspended sink is then told so.
+    enum class Kind { Plain, Desktop };
+
+    explicit PulseServer(Kind kind = Kind::Plain) : m_kind(kind) {}
     ~PulseServer() { stop(); }
     PulseServer(const PulseServer &) = delete;
     PulseServer &operator=(const PulseServer &) = delete;
@@ -51,6 +59,8 @@ public:
         script.write("load-module module-native-protocol-unix auth-anonymous=1\n"
                      "load-module module-null-sink sink_name=test_null rate=44100 channels=2\n"
                      "set-default-sink test_null\n");
+        if (m_kind == Kind::Desktop)
+            script.write("load-module module-suspend-on-idle\n");
         script.close();
         QProcess daemon;
         daemon.setProcessEnvironment(environment(false));
@@ -139,10 +149,18 @@ public:
             m_recorder.reset();
         }
         if (m_started) {
+            QFile pidFile(m_runtime + QStringLiteral("/pulse/pid"));
+            const pid_t pid = pidFile.open(QIODevice::ReadOnly) ? pid_t(pidFile.readAll().trimmed().toLongLong()) : 0;
             QProcess kill;
             kill.setProcessEnvironment(environment(false));
             kill.start(QStringLiteral("pulseaudio"), {QStringLiteral("--kill")});
             kill.waitForFinished(30000);
+            // --kill only asks: wait until the daemon is gone, so its folder
+            // can be removed.
+            QElapsedTimer waited;
+            waited.start();
+            while (pid > 0 && ::kill(pid, 0) == 0 && waited.elapsed() < 10000)
+                QThread::msleep(20);
             m_started = false;
         }
     }
@@ -173,6 +191,7 @@ private:
         return true;
     }
 
+    Kind m_kind;
     QTemporaryDir m_dir;
     QString m_runtime;
     QString m_recording;

@@ -1,9 +1,9 @@
 // The player on a real sound server: a private PulseAudio with a null sink
 // whose monitor is recorded. Every sound, the built-in alarm and files of
-// any rate and channel count, goes through one playback stream that stays
-// open between sounds; each is heard whole, at its own pitch and length; a
-// sound replacing one still playing cuts it at once; a server that goes
-// away costs the next sound nothing but silence.
+// other rates and channel counts, one right after another or after a pause,
+// is heard whole, at its own pitch and length, through one playback stream
+// that is closed after its tail; a sound replacing one still playing cuts it
+// at once; a server that goes away costs the next sound nothing but silence.
 
 #include "PulseServer.h"
 
@@ -122,7 +122,7 @@ class TestSoundPulse : public QObject
 
 private Q_SLOTS:
     void initTestCase();
-    void everySoundThroughOneOutput();
+    void everySoundIsHeardWhole();
     void aNewSoundCutsThePlayingOne();
     void serverGone();
 
@@ -180,7 +180,7 @@ void TestSoundPulse::playAndWait(AudioPlayer &player, const std::function<void()
     QVERIFY(!player.isPlaying());
 }
 
-void TestSoundPulse::everySoundThroughOneOutput()
+void TestSoundPulse::everySoundIsHeardWhole()
 {
     AudioPlayer player;
     player.prepareFiles({m_files[0], m_files[1], m_files[2]});
@@ -189,24 +189,22 @@ void TestSoundPulse::everySoundThroughOneOutput()
         QVERIFY(player.isFileReady(file));
     QCOMPARE(m_server.sinkInputs(), QStringList());
 
+    // Right after each other, after a pause, and the built-in alarm; one
+    // stream at a time, none left between sounds.
     const qint64 from = m_server.recordedFrames();
-    playAndWait(player, [&] { player.playFile(m_files[0]); });
-    QCOMPARE(player.lastSource(), AudioPlayer::Source::File);
-    const std::optional<QStringList> first = m_server.sinkInputs();
-    QVERIFY(first);
-    QCOMPARE(first->size(), 1);
-    QVERIFY(player.hasOpenOutput());
-
-    // Right after the first, after a pause, and the built-in alarm.
-    playAndWait(player, [&] { player.playFile(m_files[1]); });
-    QCOMPARE(m_server.sinkInputs(), first);
-    QTest::qWait(1500);
-    QCOMPARE(m_server.sinkInputs(), first);
-    playAndWait(player, [&] { player.playFile(m_files[2]); });
-    QCOMPARE(m_server.sinkInputs(), first);
-    playAndWait(player, [&] { player.playBuiltIn(); });
+    const std::function<void()> plays[] = {
+        [&] { player.playFile(m_files[0]); }, [&] { player.playFile(m_files[1]); },
+        [&] { QTest::qWait(1500); player.playFile(m_files[2]); }, [&] { player.playBuiltIn(); }};
+    for (const auto &play : plays) {
+        playAndWait(player, [&] {
+            play();
+            const std::optional<QStringList> inputs = m_server.sinkInputs();
+            QVERIFY(inputs);
+            QCOMPARE(inputs->size(), 1);
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.sinkInputs(), QStringList(), 5000);
+    }
     QCOMPARE(player.lastSource(), AudioPlayer::Source::BuiltIn);
-    QCOMPARE(m_server.sinkInputs(), first);
 
     const QList<Span> spans = recorded(from, 4);
     QVERIFY2(spans.size() == 4, qPrintable(describe(spans)));
@@ -230,11 +228,12 @@ void TestSoundPulse::aNewSoundCutsThePlayingOne()
     player.playBuiltIn();
     QTest::qWait(500);
     player.playFile(m_files[0]);
-    QVERIFY(finished.wait(20000));
-    QCOMPARE(finished.size(), 1);
+    // The alarm's stream is gone, the file's is there.
     const std::optional<QStringList> inputs = m_server.sinkInputs();
     QVERIFY(inputs);
     QCOMPARE(inputs->size(), 1);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.size(), 1);
 
     // One stretch: the alarm cut short where the file began (half a second
     // in), then the whole file at its own pitch.
@@ -251,16 +250,20 @@ void TestSoundPulse::serverGone()
 {
     AudioPlayer player;
     playAndWait(player, [&] { player.playBuiltIn(); });
-    QVERIFY(player.hasOpenOutput());
+    QSignalSpy finished(&player, &AudioPlayer::finished);
+    // Gone while a sound plays: the sound ends there.
+    player.playBuiltIn();
+    QVERIFY(player.isPlaying());
     m_server.stop();
-    // The kept output notices and is dropped; the next sound is silence.
-    QTRY_VERIFY_WITH_TIMEOUT(!player.hasOpenOutput(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 20000);
+    QCOMPARE(finished.size(), 1);
+    // Afterwards every sound is silence, at once.
     QSignalSpy chosen(&player, &AudioPlayer::soundChosen);
-    player.playBuiltIn();
-    QCOMPARE(chosen.size(), 1);
-    QTest::qWait(100);
-    player.playBuiltIn();
-    QCOMPARE(chosen.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        player.playBuiltIn();
+        QCOMPARE(chosen.size(), i + 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 20000);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSoundPulse)
