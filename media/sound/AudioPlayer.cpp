@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 #include <QMediaDevices>
 
+#include <algorithm>
 #include <utility>
 
 // Debug messages (why a file was not played) are off unless enabled by QT_LOGGING_RULES.
@@ -43,6 +44,10 @@ QAudioFormat chooseFormat(const QAudioDevice &device, const DecodedWav &sound)
     return {};
 }
 
+// More problem reports remembered than this: the oldest are forgotten (a file
+// then may be reported once more).
+constexpr qsizetype kMaxReported = 64;
+
 } // namespace
 
 AudioPlayer::AudioPlayer(QObject *parent) : QObject(parent)
@@ -58,6 +63,7 @@ AudioPlayer::~AudioPlayer()
     // A cancelled decode stops at its next chunk (about a megabyte read or a
     // few milliseconds of decoding): the wait is short, and afterwards no
     // worker can reach this object. Its queued result dies with the object.
+    m_queue.clear();
     cancelDecode();
     m_decoder.clear();
     m_decoder.waitForDone();
@@ -89,14 +95,14 @@ void AudioPlayer::playFile(const QString &path)
             report(path, std::nullopt, state, {});
         return;
     }
-    if (m_prepared && m_prepared->path == path && m_prepared->stamp == stamp) {
+    if (const Prepared *prepared = findPrepared(path); prepared && prepared->kept && prepared->stamp == stamp) {
         m_waitingFor.reset();
-        playPrepared();
+        playPrepared(*prepared);
         return;
     }
     if (!m_decode || m_decode->path != path) {
-        qCDebug(lcSound) << path << "is new or changed, decoding it";
-        startDecode(path);
+        qCDebug(lcSound) << path << "is not decoded in this version, decoding it";
+        decodeFirst(path);
     }
     // The new sound replaces the old one at once; it starts when its decode
     // is back (onDecodeDone).
@@ -104,20 +110,20 @@ void AudioPlayer::playFile(const QString &path)
     m_waitingFor = path;
 }
 
-void AudioPlayer::playPrepared()
+void AudioPlayer::playPrepared(const Prepared &prepared)
 {
-    const DecodedWav &sound = m_prepared->sound;
+    const DecodedWav &sound = prepared.sound;
     if (sound.ok() && start(sound) != StartResult::Failed) {
         choose(Source::File);
         return;
     }
-    qCDebug(lcSound) << "playing the built-in alarm instead of" << m_prepared->path << sound.error;
+    qCDebug(lcSound) << "playing the built-in alarm instead of" << prepared.path << sound.error;
     const QString reason = sound.ok() ? QStringLiteral("zvukové zařízení jeho formát nepřijalo") : sound.error;
     // No stamp: there was no regular file to read when it was decoded.
-    const SoundFileState state = m_prepared->stamp ? SoundFileState::Readable : soundFileState(m_prepared->path);
+    const SoundFileState state = prepared.stamp ? SoundFileState::Readable : soundFileState(prepared.path);
     // Copied first: the report must not depend on what playBuiltIn() keeps.
-    const QString path = m_prepared->path;
-    const std::optional<FileStamp> stamp = m_prepared->stamp;
+    const QString path = prepared.path;
+    const std::optional<FileStamp> stamp = prepared.stamp;
     playBuiltIn();
     report(path, stamp, state, state == SoundFileState::Readable ? reason : QString());
 }
@@ -125,10 +131,11 @@ void AudioPlayer::playPrepared()
 void AudioPlayer::report(const QString &path, const std::optional<FileStamp> &stamp, SoundFileState state,
                          const QString &reason)
 {
-    auto version = std::make_pair(path, stamp);
-    if (m_reported == version)
+    if (const auto it = m_reported.constFind(path); it != m_reported.cend() && *it == stamp)
         return;
-    m_reported = std::move(version);
+    if (m_reported.size() >= kMaxReported && !m_reported.contains(path))
+        m_reported.clear();
+    m_reported.insert(path, stamp);
     // Later, from the event loop: the caller may be inside a ring and the
     // receiver may open a modal box.
     QMetaObject::invokeMethod(
@@ -142,38 +149,86 @@ void AudioPlayer::report(const QString &path, const std::optional<FileStamp> &st
 
 void AudioPlayer::prepareFiles(const QStringList &paths)
 {
-    // One file's sound is kept at a time: the first one.
-    prepareFile(paths.value(0));
-}
-
-void AudioPlayer::prepareFile(const QString &path)
-{
-    if (path.isEmpty()) {
-        cancelDecode();
-        m_prepared.reset();
-        m_waitingFor.reset();
-        return;
+    QStringList files;
+    for (const QString &path : paths) {
+        if (!path.isEmpty() && !files.contains(path))
+            files.append(path);
     }
-    if (m_decode && m_decode->path == path)
-        return;
-    if (m_prepared && m_prepared->path == path && regularFileStamp(path) == m_prepared->stamp)
-        return;
-    startDecode(path);
+    m_files = files;
+
+    std::erase_if(m_prepared, [&](const Prepared &p) { return !m_files.contains(p.path); });
+    m_reported.removeIf([&](const auto &entry) { return !m_files.contains(entry.key()); });
+    if (m_waitingFor && !m_files.contains(*m_waitingFor) && !(m_decode && m_decode->path == *m_waitingFor))
+        m_waitingFor.reset();
+    // A decode of a file left out goes on only when a play call waits for it.
+    if (m_decode && !m_files.contains(m_decode->path) && m_waitingFor != m_decode->path)
+        cancelDecode();
+
+    QStringList queue;
+    for (const QString &path : std::as_const(m_files)) {
+        if (m_decode && m_decode->path == path)
+            continue;
+        // A stat per file: cheap, and it tells a file changed on disk.
+        if (const Prepared *prepared = findPrepared(path); prepared && regularFileStamp(path) == prepared->stamp)
+            continue;
+        if (!queue.contains(path))
+            queue.append(path);
+    }
+    m_queue = queue;
+    startNextDecode();
 }
 
 bool AudioPlayer::isFileReady(const QString &path) const
 {
-    return !m_decode && m_prepared && m_prepared->path == path;
+    return findPrepared(path) && !(m_decode && m_decode->path == path) && !m_queue.contains(path);
 }
 
-void AudioPlayer::startDecode(const QString &path)
+qint64 AudioPlayer::preparedBytes() const
+{
+    qint64 bytes = 0;
+    for (const Prepared &prepared : m_prepared)
+        bytes += prepared.sound.samples.size();
+    return bytes;
+}
+
+AudioPlayer::Prepared *AudioPlayer::findPrepared(const QString &path)
+{
+    const auto it = std::find_if(m_prepared.begin(), m_prepared.end(), [&](const Prepared &p) { return p.path == path; });
+    return it == m_prepared.end() ? nullptr : &*it;
+}
+
+const AudioPlayer::Prepared *AudioPlayer::findPrepared(const QString &path) const
+{
+    return const_cast<AudioPlayer *>(this)->findPrepared(path);
+}
+
+void AudioPlayer::forget(const QString &path)
+{
+    std::erase_if(m_prepared, [&](const Prepared &p) { return p.path == path; });
+}
+
+void AudioPlayer::decodeFirst(const QString &path)
 {
     if (m_waitingFor != path)
         m_waitingFor.reset();
-    cancelDecode();
-    m_prepared.reset();
+    forget(path);
+    m_queue.removeAll(path);
+    // The running decode of another file is put back behind this one.
+    if (m_decode) {
+        if (m_files.contains(m_decode->path))
+            m_queue.prepend(m_decode->path);
+        cancelDecode();
+    }
+    m_queue.prepend(path);
+    startNextDecode();
+}
+
+void AudioPlayer::startNextDecode()
+{
+    if (m_decode || m_queue.isEmpty())
+        return;
     auto decode = std::make_shared<Decode>();
-    decode->path = path;
+    decode->path = m_queue.takeFirst();
     m_decode = decode;
     // `this` outlives every task: the destructor waits for the worker.
     m_decoder.start([this, decode] {
@@ -200,12 +255,23 @@ void AudioPlayer::onDecodeDone(const std::shared_ptr<Decode> &decode)
     m_decode.reset();
     if (!decode->sound.ok())
         qCDebug(lcSound) << "cannot decode" << decode->path << decode->sound.error;
-    m_prepared = Prepared{decode->path, decode->stamp, std::move(decode->sound)};
-    if (m_waitingFor == decode->path) {
+    Prepared result{decode->path, decode->stamp, std::move(decode->sound)};
+    forget(result.path);
+    const bool playable = result.sound.ok();
+    if (m_waitingFor == result.path) {
         m_waitingFor.reset();
-        playPrepared();
+        playPrepared(result);
     }
-    Q_EMIT fileReady(m_prepared->path, m_prepared->sound.ok());
+    if (m_files.contains(result.path)) {
+        if (preparedBytes() + result.sound.samples.size() > kMaxPreparedBytes) {
+            qCDebug(lcSound) << result.path << "does not fit beside the other sounds: decoded when played";
+            result.sound.samples = QByteArray();
+            result.kept = false;
+        }
+        m_prepared.push_back(std::move(result));
+    }
+    Q_EMIT fileReady(decode->path, playable);
+    startNextDecode();
 }
 
 const DecodedWav &AudioPlayer::builtIn()
@@ -279,6 +345,8 @@ void AudioPlayer::stopCurrent()
         m_sink.reset();
     }
     m_buffer.close();
+    // A sound decoded past the memory bound is held by nothing else.
+    m_buffer.setData(QByteArray());
 }
 
 void AudioPlayer::choose(Source source)

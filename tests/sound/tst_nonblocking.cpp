@@ -30,6 +30,7 @@ namespace {
 
 constexpr qint64 kMaxGapMs = 100;
 constexpr int kAttempts = 3;
+constexpr qint64 kMiB = qint64(1024) * 1024;
 
 // Nanoseconds this thread has spent runnable but waiting for a CPU (the
 // kernel's schedstat); 0 where the kernel does not tell.
@@ -142,7 +143,7 @@ QByteArray wavHeader(quint32 dataBytes)
 // A 16-bit stereo 44.1 kHz WAV with `dataBytes` of a quiet triangle wave.
 bool writeWav(const QString &path, qint64 dataBytes)
 {
-    QByteArray block(1024 * 1024, Qt::Uninitialized);
+    QByteArray block(qsizetype(kMiB), Qt::Uninitialized);
     for (qsizetype i = 0; i + 1 < block.size(); i += 2)
         qToLittleEndian(qint16((i / 4) % 200 * 20 - 2000), block.data() + i);
     QFile file(path);
@@ -220,6 +221,8 @@ private Q_SLOTS:
     void largeFileIsDecodedInTheBackground();
     void destroyedWhileDecoding_data();
     void destroyedWhileDecoding();
+    void playedFileIsDecodedFirst();
+    void preparedSoundsAreBounded();
 };
 
 void TestNonBlocking::onlyRegularFilesAreRead_data()
@@ -294,11 +297,11 @@ void TestNonBlocking::oddPathsNeverStopTheEventLoop()
         TickMeter meter;
         // Chosen, rung, chosen again and rung twice, all from the event loop.
         QTimer::singleShot(20, &player, [&] {
-            player.prepareFile(path);
+            player.prepareFiles({path});
             player.playFile(path);
         });
         QTimer::singleShot(500, &player, [&] {
-            player.prepareFile(path);
+            player.prepareFiles({path});
             player.playFile(path);
             player.playFile(path);
         });
@@ -323,7 +326,7 @@ void TestNonBlocking::largeFileIsDecodedInTheBackground()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("dlouhy.wav"));
-    const qint64 dataBytes = 48 * 1024 * 1024; // about 4.8 minutes
+    const qint64 dataBytes = 48 * kMiB; // about 4.8 minutes
     QVERIFY(writeWav(path, dataBytes));
 
     Attempts attempts;
@@ -333,7 +336,7 @@ void TestNonBlocking::largeFileIsDecodedInTheBackground()
         QElapsedTimer decodeTime;
         decodeTime.start();
         TickMeter meter;
-        player.prepareFile(path);
+        player.prepareFiles({path});
         QVERIFY(player.isDecoding());
         // A ring before the decode has come back waits for it.
         player.playFile(path);
@@ -341,7 +344,7 @@ void TestNonBlocking::largeFileIsDecodedInTheBackground()
         QCOMPARE(player.lastSource(), AudioPlayer::Source::None);
         QVERIFY(!player.isFileReady(path));
         // Choosing the same file again does not start over.
-        player.prepareFile(path);
+        player.prepareFiles({path});
 
         QVERIFY(ready.wait(120000));
         attempts.record(meter);
@@ -387,18 +390,18 @@ void TestNonBlocking::destroyedWhileDecoding()
     QVERIFY(dir.isValid());
     const QString first = dir.filePath(QStringLiteral("prvni.wav"));
     const QString second = dir.filePath(QStringLiteral("druhy.wav"));
-    QVERIFY(writeWav(first, 48 * 1024 * 1024));
-    QVERIFY(writeWav(second, 48 * 1024 * 1024));
+    QVERIFY(writeWav(first, 48 * kMiB));
+    QVERIFY(writeWav(second, 48 * kMiB));
 
     Attempts attempts;
     while (attempts.next()) {
         auto player = std::make_unique<AudioPlayer>();
         TickMeter meter;
-        player->prepareFile(first);
+        player->prepareFiles({first});
         if (waitMs > 0)
             QTest::qWait(waitMs);
         if (supersede) {
-            player->prepareFile(second);
+            player->prepareFiles({second});
             player->playFile(second);
             QVERIFY(player->isWaitingForFile());
         }
@@ -409,6 +412,68 @@ void TestNonBlocking::destroyedWhileDecoding()
         attempts.record(meter);
     }
     QVERIFY2(attempts.passed(), qPrintable(attempts.report()));
+}
+
+// A ring for a file still in the queue does not wait for the files before it.
+void TestNonBlocking::playedFileIsDecodedFirst()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString first = dir.filePath(QStringLiteral("prvni.wav"));
+    const QString second = dir.filePath(QStringLiteral("druhy.wav"));
+    const QString small = dir.filePath(QStringLiteral("maly.wav"));
+    QVERIFY(writeWav(first, 48 * kMiB));
+    QVERIFY(writeWav(second, 48 * kMiB));
+    QVERIFY(writeWav(small, 4000));
+
+    AudioPlayer player;
+    QSignalSpy ready(&player, &AudioPlayer::fileReady);
+    bool othersPending = false;
+    connect(&player, &AudioPlayer::soundChosen, this, [&] { othersPending = player.isDecoding(); });
+    player.prepareFiles({first, second, small});
+    player.playFile(small);
+    QVERIFY(player.isWaitingForFile());
+    QTRY_COMPARE_WITH_TIMEOUT(player.lastSource(), AudioPlayer::Source::File, 30000);
+    QVERIFY(othersPending);
+    QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 3, 120000);
+    QCOMPARE(ready.at(0).at(0).toString(), small);
+    // The decode cut short for the ring is made again, in the list's order.
+    QCOMPARE(ready.at(1).at(0).toString(), first);
+    QCOMPARE(ready.at(2).at(0).toString(), second);
+    for (const QString &path : {first, second, small})
+        QVERIFY(player.isFileReady(path));
+}
+
+// The sounds kept ready stay under one bound together; a file that does not
+// fit is decoded when it is played, and plays.
+void TestNonBlocking::preparedSoundsAreBounded()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList files;
+    const qint64 dataBytes = 48 * kMiB;
+    for (int i = 0; i < 3; ++i) {
+        files.append(dir.filePath(QStringLiteral("dlouhy%1.wav").arg(i)));
+        QVERIFY(writeWav(files.last(), dataBytes));
+    }
+    AudioPlayer player;
+    QSignalSpy ready(&player, &AudioPlayer::fileReady);
+    player.prepareFiles(files);
+    QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 3, 120000);
+    QCOMPARE(player.preparedBytes(), 2 * dataBytes);
+    QVERIFY(player.preparedBytes() <= AudioPlayer::kMaxPreparedBytes);
+
+    // Given again, nothing is decoded again, the file past the bound neither.
+    player.prepareFiles(files);
+    QVERIFY(!player.isDecoding());
+    player.playFile(files.at(0));
+    QVERIFY(!player.isWaitingForFile());
+    player.playFile(files.at(2));
+    QVERIFY(player.isWaitingForFile());
+    QVERIFY(ready.wait(120000));
+    QVERIFY(!player.isWaitingForFile());
+    QCOMPARE(player.lastSource(), AudioPlayer::Source::File);
+    QCOMPARE(player.preparedBytes(), 2 * dataBytes);
 }
 
 QTEST_GUILESS_MAIN(TestNonBlocking)

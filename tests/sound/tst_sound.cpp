@@ -226,6 +226,9 @@ private Q_SLOTS:
     void changedFileIsDecodedAgain();
     void problemReports_data();
     void problemReports();
+    void problemReportsPerFile();
+    void preparesEveryFile_data();
+    void preparesEveryFile();
 };
 
 void TestSound::builtInHeader_data()
@@ -545,7 +548,7 @@ void TestSound::fileChoice()
     QCOMPARE(chosen.at(0).at(0).value<AudioPlayer::Source>(), source);
     QVERIFY(!player.isWaitingForFile());
 
-    player.prepareFile(path);
+    player.prepareFiles({path});
     QTRY_VERIFY_WITH_TIMEOUT(player.isFileReady(path), 30000);
     QCOMPARE(ready.at(0).at(0).toString(), path);
     QCOMPARE(ready.at(0).at(1).toBool(), source == AudioPlayer::Source::File);
@@ -557,7 +560,7 @@ void TestSound::fileChoice()
     QVERIFY(!player.isPlaying());
     // Ready sounds are not decoded again.
     QVERIFY(!player.isDecoding());
-    player.prepareFile(path);
+    player.prepareFiles({path});
     QVERIFY(!player.isDecoding());
 }
 
@@ -597,7 +600,7 @@ void TestSound::changedFileIsDecodedAgain()
 
     AudioPlayer player;
     QVERIFY(write(path, before));
-    player.prepareFile(path);
+    player.prepareFiles({path});
     QTRY_VERIFY_WITH_TIMEOUT(player.isFileReady(path), 30000);
     player.playFile(path);
     QCOMPARE(player.lastSource(), sourceOf(before));
@@ -723,6 +726,105 @@ void TestSound::problemReports()
     player.playFile(path);
     QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 2, 30000);
     QCOMPARE(reports.last(), QStringLiteral("%1|0|%2").arg(path, QStringLiteral("není to soubor WAV (chybí hlavička RIFF, RIFX nebo RF64)")));
+}
+
+// Rings alternating between two broken files report each once, not at every
+// change of file.
+void TestSound::problemReportsPerFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString text = dir.filePath(QStringLiteral("text.wav"));
+    const QString empty = dir.filePath(QStringLiteral("empty.wav"));
+    QFile file(text);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("jen text") == 8);
+    file.close();
+    QFile none(empty);
+    QVERIFY(none.open(QIODevice::WriteOnly));
+    none.close();
+
+    AudioPlayer player;
+    QSignalSpy chosen(&player, &AudioPlayer::soundChosen);
+    QStringList reports;
+    player.setProblemReport([&](const QString &path, SoundFileState, const QString &) { reports.append(path); });
+    for (const QStringList &files : {QStringList(), QStringList{text, empty}}) {
+        // Decoded at each ring, then decoded ahead.
+        player.prepareFiles(files);
+        for (int round = 0; round < 3; ++round) {
+            for (const QString &path : {text, empty}) {
+                const qsizetype before = chosen.count();
+                player.playFile(path);
+                QTRY_COMPARE_WITH_TIMEOUT(chosen.count(), before + 1, 30000);
+            }
+        }
+    }
+    QCOMPARE(player.lastSource(), AudioPlayer::Source::BuiltIn);
+    QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 2, 30000);
+    QCoreApplication::processEvents();
+    QCOMPARE(reports, (QStringList{text, empty}));
+}
+
+void TestSound::preparesEveryFile_data()
+{
+    QTest::addColumn<bool>("changeOne"); // one file is rewritten before the list is given again
+    QTest::newRow("the same files again") << false;
+    QTest::newRow("one of them changed on disk") << true;
+}
+
+// Every file of the list is decoded ahead and played without waiting; a
+// file left out of a later list is forgotten, the others are not decoded
+// again unless they changed.
+void TestSound::preparesEveryFile()
+{
+    QFETCH(bool, changeOne);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList files;
+    for (int i = 0; i < 6; ++i) {
+        files.append(dir.filePath(QStringLiteral("moment%1.wav").arg(i)));
+        QFile file(files.last());
+        const QByteArray wav = makeWav({Pcm, quint16(1 + i % 2), quint32(8000 * (i + 1)), 16, pcm16({i, -i, i, -i}), {}, false});
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size());
+    }
+
+    AudioPlayer player;
+    QSignalSpy chosen(&player, &AudioPlayer::soundChosen);
+    QSignalSpy ready(&player, &AudioPlayer::fileReady);
+    player.prepareFiles(files + QStringList{files.first(), QString()}); // a repeat and an empty entry are ignored
+    QVERIFY(player.isDecoding());
+    QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 6, 30000);
+    QVERIFY(!player.isDecoding());
+    for (int i = 0; i < 6; ++i) {
+        QCOMPARE(ready.at(i).at(0).toString(), files.at(i)); // in the list's order
+        QVERIFY(player.isFileReady(files.at(i)));
+        player.playFile(files.at(i));
+        QVERIFY(!player.isWaitingForFile());
+        QCOMPARE(chosen.count(), i + 1);
+        QCOMPARE(player.lastSource(), AudioPlayer::Source::File);
+    }
+
+    if (changeOne) {
+        QFile file(files.at(2));
+        const QByteArray wav = makeWav({Pcm, 2, 44100, 16, pcm16({1, 2, 3, 4, 5, 6}), {}, false});
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(wav) == wav.size());
+    }
+    const QStringList kept = files.mid(1, 3);
+    player.prepareFiles(kept);
+    QCOMPARE(player.isDecoding(), changeOne);
+    QTRY_VERIFY_WITH_TIMEOUT(!player.isDecoding(), 30000);
+    QCOMPARE(ready.count(), changeOne ? 7 : 6);
+    for (const QString &path : files)
+        QCOMPARE(player.isFileReady(path), kept.contains(path));
+
+    // A forgotten file is decoded again when played.
+    player.playFile(files.first());
+    QVERIFY(player.isWaitingForFile());
+    QTRY_COMPARE_WITH_TIMEOUT(chosen.count(), 7, 30000);
+    QCOMPARE(player.lastSource(), AudioPlayer::Source::File);
+    player.prepareFiles({});
+    for (const QString &path : files)
+        QVERIFY(!player.isFileReady(path));
+    QCOMPARE(player.preparedBytes(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSound)
