@@ -4,6 +4,7 @@
 #include "media/speech/ModuleSpeech.h"
 #include "store/DesktopSettings.h"
 #include "ui/settings/DesktopPreferences.h"
+#include "ui/settings/MomentSoundsSection.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -73,6 +74,8 @@ SettingsDialog::SettingsDialog(DesktopPreferences &preferences, QWidget *parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    m_momentSounds = new MomentSoundsSection(m_preferences, this);
+    layout->addWidget(m_momentSounds);
     if (QWidget *section = m_preferences.makeExtraSection(this))
         layout->addWidget(section);
     for (const auto &make : m_preferences.sections())
