@@ -30,8 +30,9 @@ public:
         showElided();
     }
 
-    QSize sizeHint() const override { return {charactersWide(24), QLabel::sizeHint().height()}; }
-    QSize minimumSizeHint() const override { return {charactersWide(8), QLabel::minimumSizeHint().height()}; }
+    // Never narrower than a short name ("zvuk budíku" whole).
+    QSize sizeHint() const override { return {charactersWide(32), QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {charactersWide(16), QLabel::minimumSizeHint().height()}; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override
