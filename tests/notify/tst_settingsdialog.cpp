@@ -222,6 +222,8 @@ void TestSettingsDialog::momentSoundRefused_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("gone") << "gone" << "Zvuk pro „Průměr“: Vybraný zvukový soubor neexistuje!";
     QTest::newRow("a folder") << "folder" << "Zvuk pro „Průměr“: Vybraný zvukový soubor je složka, ne obyčejný soubor!";
+    QTest::newRow("a newline in the name")
+        << "newline" << "Zvuk pro „Průměr“: Cesta k souboru obsahuje řídicí znak, například konec řádku!";
     QTest::newRow("a device") << "device"
                               << "Zvuk pro „Průměr“: Vybraný zvukový soubor je zařízení nebo jiný zvláštní soubor, "
                                  "ne obyčejný soubor!";
@@ -243,6 +245,8 @@ void TestSettingsDialog::momentSoundRefused()
         QVERIFY(QDir().mkpath(path));
     else if (kind == QLatin1String("device"))
         path = QStringLiteral("/dev/null");
+    else if (kind == QLatin1String("newline"))
+        path = touchFile(sounds.filePath(QStringLiteral("dva\nradky.wav")));
 
     chooseFor(section, RingBox::Average, path);
     QCOMPARE(d.fixture.messages.messages, QStringList{message});

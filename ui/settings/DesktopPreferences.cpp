@@ -13,6 +13,23 @@
 
 #include <QTimer>
 
+namespace {
+
+// Why the store could not keep `path` as a moment's file; empty if it can.
+QString soundPathProblem(const QString &path)
+{
+    if (path.size() > DesktopSettingsStore::MaximumSoundPathLength)
+        return QStringLiteral("Cesta k souboru je delší než %1 znaků!")
+            .arg(DesktopSettingsStore::MaximumSoundPathLength);
+    if (!path.startsWith(QLatin1Char('/')))
+        return QStringLiteral("Cesta k souboru není úplná (nezačíná znakem „/“)!");
+    if (!DesktopSettingsStore::isValidSoundPath(path))
+        return QStringLiteral("Cesta k souboru obsahuje řídicí znak, například konec řádku!");
+    return {};
+}
+
+} // namespace
+
 DesktopPreferences::DesktopPreferences(TForm1 &mainWindow, SlotModel &model, DesktopSettingsStore &settings,
                                        DesktopNotifier &notifier, SpokenAlerts &alerts, ModuleSpeech &speech,
                                        MessageSink &messages, QObject *parent)
@@ -134,9 +151,8 @@ bool DesktopPreferences::setMomentSound(RingBox moment, const QString &path)
         // can be read, by a path the store can keep.
         const SoundFileState state = soundFileState(path);
         QString problem = soundFileProblem(state);
-        if (problem.isEmpty() && !DesktopSettingsStore::isValidSoundPath(path))
-            problem = QStringLiteral("Cesta k souboru je delší než %1 znaků nebo obsahuje řídicí znaky!")
-                          .arg(DesktopSettingsStore::MaximumSoundPathLength);
+        if (problem.isEmpty())
+            problem = soundPathProblem(path);
         if (!problem.isEmpty()) {
             m_messages.showMessage(namedSoundMessage({soundMomentName(moment)}, problem));
             Q_EMIT changed();

@@ -11,8 +11,6 @@
 #include <QResizeEvent>
 #include <QTextDocument>
 
-namespace {
-
 // A file's name elided in the middle to the width it gets, so a long name
 // never widens the dialog nor runs out of its place.
 class FileNameLabel final : public QLabel
@@ -60,8 +58,6 @@ private:
     QString m_full;
 };
 
-} // namespace
-
 MomentSoundsSection::MomentSoundsSection(DesktopPreferences &preferences, QWidget *parent)
     : QGroupBox(QStringLiteral("Zvuky okamžiků"), parent), m_preferences(preferences), m_dialog(new OpenDialog(this))
 {
@@ -97,6 +93,11 @@ MomentSoundsSection::MomentSoundsSection(DesktopPreferences &preferences, QWidge
     refresh();
 }
 
+QLabel *MomentSoundsSection::fileLabel(RingBox moment) const
+{
+    return row(moment).file;
+}
+
 const MomentSoundsSection::Row &MomentSoundsSection::row(RingBox moment) const
 {
     for (const Row &row : m_rows)
@@ -118,9 +119,8 @@ void MomentSoundsSection::refresh()
     const MomentSounds &sounds = m_preferences.momentSounds();
     for (const Row &row : m_rows) {
         const QString &file = sounds.file(row.moment);
-        auto *label = static_cast<FileNameLabel *>(row.file);
-        label->setFullText(file.isEmpty() ? AlarmSoundText : QFileInfo(file).fileName());
-        label->setToolTip(file.isEmpty() ? QStringLiteral("Hraje zvuk budíku.") : Qt::convertFromPlainText(file));
+        row.file->setFullText(file.isEmpty() ? AlarmSoundText : QFileInfo(file).fileName());
+        row.file->setToolTip(file.isEmpty() ? QStringLiteral("Hraje zvuk budíku.") : Qt::convertFromPlainText(file));
         row.reset->setEnabled(!file.isEmpty());
     }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 class DesktopPreferences;
+class FileNameLabel;
 class OpenDialog;
 class QLabel;
 class QPushButton;
@@ -22,7 +23,8 @@ class MomentSoundsSection : public QGroupBox
 public:
     MomentSoundsSection(DesktopPreferences &preferences, QWidget *parent = nullptr);
 
-    QLabel *fileLabel(RingBox moment) const { return row(moment).file; }
+    // The row of `moment`, one of SoundMoments.
+    QLabel *fileLabel(RingBox moment) const;
     QPushButton *chooseButton(RingBox moment) const { return row(moment).choose; }
     QPushButton *playButton(RingBox moment) const { return row(moment).play; }
     QPushButton *defaultButton(RingBox moment) const { return row(moment).reset; }
@@ -36,7 +38,7 @@ private:
     struct Row
     {
         RingBox moment = RingBox::None;
-        QLabel *file = nullptr;
+        FileNameLabel *file = nullptr;
         QPushButton *choose = nullptr;
         QPushButton *play = nullptr;
         QPushButton *reset = nullptr;
