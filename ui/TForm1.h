@@ -246,9 +246,9 @@ private:
     int popupSlot() const;
 
     Services m_services;
-    MomentSounds m_momentSounds;
     SlotModel &m_model;
     SettingsStore &m_store;
+    MomentSounds m_momentSounds;  // "Zvuky okamžiků", set from the desktop settings
     UndoHistory *m_undoHistory = nullptr;  // a child; made once the store's version is checked
     QStringList m_startupProblems;  // values skipped at start-up
     QStringList m_startupNotices;   // complete messages, as a store moved aside

@@ -22,8 +22,8 @@ class QWidget;
 // The desktop settings as the "Nastavení" dialog changes them: each change
 // writes the store first and takes effect only after the write succeeded; a
 // refused write is shown and changes nothing. Each setting has its home
-// elsewhere (the notifier, the model, the spoken alerts, the list window);
-// this reads them there.
+// elsewhere (the notifier, the model, the spoken alerts, the list window,
+// the main window for the moments' sounds); this reads them there.
 class DesktopPreferences : public QObject
 {
     Q_OBJECT
