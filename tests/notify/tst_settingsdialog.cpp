@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QDBusConnection>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -166,6 +167,14 @@ void TestSettingsDialog::momentSoundChosenPlayedCleared()
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     MomentSoundsSection &section = *dialog.momentSounds();
     QCOMPARE(section.title(), QStringLiteral("Zvuky okamžiků"));
+    // Tab goes from the settings above into the rows.
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    dialog.colourBlindBox()->setFocus();
+    QTest::keyClick(dialog.colourBlindBox(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), section.chooseButton(RingBox::Minimum));
+    QTest::keyClick(section.chooseButton(RingBox::Minimum), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), section.playButton(RingBox::Minimum));
     QCOMPARE(section.fileLabel(moment)->text(), MomentSoundsSection::AlarmSoundText);
     QVERIFY(!section.defaultButton(moment)->isEnabled());
     chooseFor(section, otherMoment, other);
