@@ -42,6 +42,15 @@ QString readShortcut(Registry &registry, const QString &name, const QString &fal
     return *text;
 }
 
+// A moment's file as stored: bounded before it is read, a valid path or
+// nothing.
+QString readSoundPath(Registry &registry, const QString &name)
+{
+    const auto text = registry.readString(StoreLayout::DesktopKey, name, nullptr,
+                                          qint64(4) * DesktopSettingsStore::MaximumSoundPathLength);
+    return text && DesktopSettingsStore::isValidSoundPath(*text) ? *text : QString();
+}
+
 bool readFlag(Registry &registry, const QString &name, bool fallback)
 {
     const auto value = registry.readInteger(StoreLayout::DesktopKey, name);
@@ -80,6 +89,8 @@ DesktopSettings DesktopSettingsStore::load() const
                                                    DesktopSettings::DefaultQuickEntryShortcut);
         settings.listShortcut = readShortcut(registry, StoreLayout::ListShortcutValue,
                                              DesktopSettings::DefaultListShortcut);
+        for (RingBox moment : SoundMoments)
+            settings.momentSounds.setFile(moment, readSoundPath(registry, momentSoundValue(moment)));
     } catch (const StoreError &) {
         // A store that cannot be read leaves the defaults; the window reports
         // the store's problems itself.
@@ -139,6 +150,40 @@ void DesktopSettingsStore::writeQuickEntryShortcut(const QString &shortcut)
 void DesktopSettingsStore::writeListShortcut(const QString &shortcut)
 {
     writeString(StoreLayout::ListShortcutValue, shortcut.left(MaximumShortcutLength));
+}
+
+QString DesktopSettingsStore::momentSoundValue(RingBox moment)
+{
+    switch (moment) {
+    case RingBox::None: return {};
+    case RingBox::Minimum: return StoreLayout::MinimumSoundValue;
+    case RingBox::Average: return StoreLayout::AverageSoundValue;
+    case RingBox::Maximum: return StoreLayout::MaximumSoundValue;
+    case RingBox::Any: return StoreLayout::FixedEndSoundValue;
+    case RingBox::Ahead: return StoreLayout::AheadSoundValue;
+    }
+    return {};
+}
+
+bool DesktopSettingsStore::isValidSoundPath(const QString &path)
+{
+    return !path.isEmpty() && path.size() <= MaximumSoundPathLength && path.startsWith(QLatin1Char('/'))
+           && std::none_of(path.begin(), path.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+void DesktopSettingsStore::writeMomentSound(RingBox moment, const QString &path)
+{
+    const QString name = momentSoundValue(moment);
+    if (name.isEmpty())
+        return;
+    if (!path.isEmpty()) {
+        writeString(name, path);
+        return;
+    }
+    Registry registry(m_database);
+    SqlTransaction transaction(m_database);
+    registry.deleteValue(StoreLayout::DesktopKey, name);
+    transaction.commit();
 }
 
 void DesktopSettingsStore::writeString(const QString &name, const QString &text)

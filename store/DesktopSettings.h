@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AlarmSound.h"
 #include "store/StoreLayout.h"
 
 #include <QList>
@@ -25,6 +26,8 @@ struct DesktopSettings
     // "Seznam navrchu", in Qt's portable text; empty: switched off.
     QString quickEntryShortcut = DefaultQuickEntryShortcut;
     QString listShortcut = DefaultListShortcut;
+    // "Zvuky okamžiků": a WAV file per ring moment; none: the alarm's sound.
+    MomentSounds momentSounds;
 
     static inline const QString DefaultQuickEntryShortcut = QStringLiteral("Ctrl+Alt+Z");
     static inline const QString DefaultListShortcut = QStringLiteral("Ctrl+Alt+S");
@@ -65,6 +68,16 @@ public:
     void writeListShortcut(const QString &shortcut);
     // The longest shortcut text read or written.
     static constexpr int MaximumShortcutLength = 64;
+    // `path` is a moment's file (RingBox::None is ignored); an empty path
+    // removes it, so the moment plays the alarm's sound again.
+    void writeMomentSound(RingBox moment, const QString &path);
+    // The longest path of a moment's file read or written (Linux's PATH_MAX);
+    // a stored one that is longer, relative or holds control characters
+    // reads as none.
+    static constexpr int MaximumSoundPathLength = 4096;
+    static bool isValidSoundPath(const QString &path);
+    // The name of the value that keeps `moment`'s file; empty for None.
+    static QString momentSoundValue(RingBox moment);
 
 private:
     void writeInteger(const QString &name, qint32 value);

@@ -61,6 +61,13 @@ inline const QString ColourBlindValue = QStringLiteral("barvoslepe");   // DWORD
 // SZ, a key combination in Qt's portable text ("Ctrl+Alt+Z"); empty: off
 inline const QString QuickEntryShortcutValue = QStringLiteral("zkratka_zapis");
 inline const QString ListShortcutValue = QStringLiteral("zkratka_seznam");
+// SZ, the full path of the WAV file a ring moment plays instead of the
+// alarm's sound; absent: the alarm's sound.
+inline const QString MinimumSoundValue = QStringLiteral("zvuk_minimum");
+inline const QString AverageSoundValue = QStringLiteral("zvuk_prumer");
+inline const QString MaximumSoundValue = QStringLiteral("zvuk_maximum");
+inline const QString FixedEndSoundValue = QStringLiteral("zvuk_konec");  // a fixed timer's end
+inline const QString AheadSoundValue = QStringLiteral("zvuk_predem");    // "Upozornit předem"
 
 // Kill times keep the 4-byte DWORD layout but are read as unsigned, so they
 // stay right until 2106 and every value written before 2038 reads the same.

@@ -20,6 +20,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+Q_DECLARE_METATYPE(RingBox)
+
 namespace {
 
 // Root reads any file whatever its mode: without these two capabilities of
@@ -51,6 +53,48 @@ private:
     bool m_dropped = false;
 };
 
+// Brings a tile to `moment` with the alarm on, ringing at that moment only
+// (a fixed timer's end rings with any box), as the ticks of a running tile
+// do; the latch is released first.
+void reachMoment(WindowFixture &f, RingBox moment)
+{
+    f.armAlarm(moment == RingBox::Minimum, moment == RingBox::Average,
+               moment == RingBox::Maximum || moment == RingBox::Any);
+    switch (moment) {
+    case RingBox::None: break;
+    case RingBox::Minimum:
+        f->Kliknuti(f->buton_[0]);  // 60 minutes, random
+        f.tickAt(localMoment(12, 30));
+        break;
+    case RingBox::Average:
+        f->Kliknuti(f->buton_[0]);
+        f.tickAt(localMoment(12, 30));
+        f.tickAt(localMoment(13, 0));
+        break;
+    case RingBox::Maximum: f->Kliknuti(f->buton_[46]); break;  // respawn 0: at its maximum at once
+    case RingBox::Any:
+        f.setRespawn(1, 1, true);
+        f->Kliknuti(f->buton_[1]);
+        f.tickAt(localMoment(12, 1));
+        break;
+    case RingBox::Ahead:
+        f.model().setWarningMinutes(5);
+        f->Kliknuti(f->buton_[0]);
+        f.tickAt(localMoment(12, 25));
+        break;
+    }
+    QCoreApplication::processEvents();  // the message comes after the ring
+}
+
+// A distinct file for each moment with one, in `dir`.
+MomentSounds momentFiles(const QTemporaryDir &dir)
+{
+    MomentSounds sounds;
+    for (RingBox moment : SoundMoments)
+        sounds.setFile(moment, touchFile(dir.filePath(QStringLiteral("okamzik %1.wav").arg(int(moment)))));
+    return sounds;
+}
+
 } // namespace
 
 // When the alarm rings, what it plays, and the latch that spaces the rings.
@@ -74,6 +118,15 @@ private Q_SLOTS:
     void outputReportsReachTheUser_data();
     void outputReportsReachTheUser();
     void ringObserversComeBeforeTheMessage();
+    void momentPlaysItsSound_data();
+    void momentPlaysItsSound();
+    void momentFileProblems_data();
+    void momentFileProblems();
+    void latchHoldsAcrossMoments();
+    void momentSoundsWithAlarmOff();
+    void momentFileReports_data();
+    void momentFileReports();
+    void everyFileMadeReady();
 };
 
 void TestAlarm::switchedOffDoesNothing()
@@ -378,6 +431,227 @@ void TestAlarm::ringObserversComeBeforeTheMessage()
     f->Kliknuti(f->buton_[46]);
     QCoreApplication::processEvents();
     QCOMPARE(order, (QStringList{QStringLiteral("observer"), QStringLiteral("message")}));
+}
+
+// Each moment with a file of its own plays it; one without plays the
+// alarm's sound, the built-in one or the own file of "Vlastní zvuk".
+void TestAlarm::momentPlaysItsSound_data()
+{
+    QTest::addColumn<RingBox>("moment");
+    QTest::addColumn<bool>("momentFile");  // the moment has a file of its own
+    QTest::addColumn<bool>("ownSound");    // "Vlastní zvuk" with an existing file
+    QTest::addColumn<QString>("played");   // "moment", "own" or "builtin"
+    for (RingBox moment : SoundMoments) {
+        const QByteArray name = soundMomentName(moment).toUtf8();
+        QTest::newRow(name + ": its own file") << moment << true << false << "moment";
+        QTest::newRow(name + ": none, the built-in alarm") << moment << false << false << "builtin";
+    }
+    QTest::newRow("Maximum: its own file before \"Vlastní zvuk\"")
+        << RingBox::Maximum << true << true << "moment";
+    QTest::newRow("Maximum: none, \"Vlastní zvuk\"") << RingBox::Maximum << false << true << "own";
+    QTest::newRow("Konec pevného časovače: none, \"Vlastní zvuk\"") << RingBox::Any << false << true << "own";
+}
+
+void TestAlarm::momentPlaysItsSound()
+{
+    QFETCH(RingBox, moment);
+    QFETCH(bool, momentFile);
+    QFETCH(bool, ownSound);
+    QFETCH(QString, played);
+    QTemporaryDir dir;
+    WindowFixture f;
+    const QString own = touchFile(dir.filePath(QStringLiteral("vlastni.wav")));
+    if (ownSound) {
+        f->vlastnibox->setChecked(true);
+        f.chooseSoundFile(own);
+    }
+    // Every other moment has a file too: only this moment's may play.
+    MomentSounds sounds = momentFiles(dir);
+    if (!momentFile)
+        sounds.setFile(moment, QString());
+    f->setMomentSounds(sounds);
+
+    reachMoment(f, moment);
+    const QString expected = played == QLatin1String("moment") ? QStringLiteral("file:") + sounds.file(moment)
+                             : played == QLatin1String("own")  ? QStringLiteral("file:") + own
+                                                               : QStringLiteral("builtin");
+    QCOMPARE(f.sound.plays, QStringList{expected});
+    QVERIFY(f.messages.messages.isEmpty());
+    QCOMPARE(f.model().alarmLatch(), true);
+}
+
+// A moment's file that cannot be played: the built-in alarm, then the
+// message naming the moment and saying why; the own sound's texts stay.
+void TestAlarm::momentFileProblems_data()
+{
+    QTest::addColumn<RingBox>("moment");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("Minimum, gone") << RingBox::Minimum << "gone"
+                                   << "Zvuk pro „Minimum“: Vybraný zvukový soubor neexistuje!";
+    QTest::newRow("Průměr, a folder") << RingBox::Average << "folder"
+                                      << "Zvuk pro „Průměr“: Vybraný zvukový soubor je složka, ne obyčejný soubor!";
+    QTest::newRow("Maximum, gone") << RingBox::Maximum << "gone"
+                                   << "Zvuk pro „Maximum“: Vybraný zvukový soubor neexistuje!";
+    QTest::newRow("Konec pevného časovače, a FIFO")
+        << RingBox::Any << "fifo"
+        << "Zvuk pro „Konec pevného časovače“: Vybraný zvukový soubor je pojmenovaná roura (FIFO), ne obyčejný soubor!";
+    QTest::newRow("Upozornění předem, gone") << RingBox::Ahead << "gone"
+                                             << "Zvuk pro „Upozornění předem“: Vybraný zvukový soubor neexistuje!";
+}
+
+void TestAlarm::momentFileProblems()
+{
+    QFETCH(RingBox, moment);
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString path = touchFile(dir.filePath(QStringLiteral("okamzik.wav")));
+    WindowFixture f;
+    // The own sound is on with a good file: a moment's problem does not
+    // fall back to it but to the built-in alarm, as the own sound's do.
+    f->vlastnibox->setChecked(true);
+    f.chooseSoundFile(touchFile(dir.filePath(QStringLiteral("vlastni.wav"))));
+    MomentSounds sounds;
+    sounds.setFile(moment, path);
+    f->setMomentSounds(sounds);
+    QVERIFY(QFile::remove(path));
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(path));
+    else if (kind == QLatin1String("fifo"))
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+
+    bool soundFirst = false;
+    f.messages.whileOpen = [&] { soundFirst = f.sound.plays.size() == 1 && f.model().alarmLatch(); };
+    reachMoment(f, moment);
+    QCOMPARE(f.sound.plays, QStringList{QStringLiteral("builtin")});
+    QCOMPARE(f.messages.messages, QStringList{message});
+    QVERIFY(soundFirst);
+
+    // "Přehrát" of the moment says only the message, and plays nothing.
+    f.sound.plays.clear();
+    f->playMomentSound(moment);
+    QVERIFY(f.sound.plays.isEmpty());
+    QCOMPARE(f.messages.messages, (QStringList{message, message}));
+}
+
+// Different moments share the one latch: a second moment within two
+// seconds of a ring is dropped, whatever file it has.
+void TestAlarm::latchHoldsAcrossMoments()
+{
+    QTemporaryDir dir;
+    WindowFixture f;
+    const MomentSounds sounds = momentFiles(dir);
+    f->setMomentSounds(sounds);
+    f.armAlarm(true, false, true);
+    f->Kliknuti(f->buton_[0]);
+    f.tickAt(localMoment(12, 30));
+    const QStringList minimum{QStringLiteral("file:") + sounds.file(RingBox::Minimum)};
+    QCOMPARE(f.sound.plays, minimum);
+    f->Kliknuti(f->buton_[46]);  // its maximum, within the latch
+    QCOMPARE(f.sound.plays, minimum);
+    f.releaseLatch();
+    f->Kliknuti(f->buton_[47]);
+    QCOMPARE(f.sound.plays, minimum + QStringList{QStringLiteral("file:") + sounds.file(RingBox::Maximum)});
+}
+
+// "Budík" off: no moment rings, whatever files they have; their "Přehrát"
+// plays all the same and leaves the latch alone.
+void TestAlarm::momentSoundsWithAlarmOff()
+{
+    QTemporaryDir dir;
+    WindowFixture f;
+    const MomentSounds sounds = momentFiles(dir);
+    f->setMomentSounds(sounds);
+    f.releaseLatch();
+    f->maxbox->setChecked(true);
+    f.model().setWarningMinutes(5);
+    f.setRespawn(1, 1, true);
+    f->Kliknuti(f->buton_[0]);
+    f->Kliknuti(f->buton_[1]);
+    f->Kliknuti(f->buton_[46]);
+    f.tickAt(localMoment(12, 25));
+    f.tickAt(localMoment(12, 30));
+    QCOMPARE(f->slots[1].stage, Stage::Elapsed);
+    QVERIFY(f.sound.plays.isEmpty());
+    QVERIFY(f.messages.messages.isEmpty());
+    QCOMPARE(f.model().alarmLatch(), false);
+
+    f->playMomentSound(RingBox::Ahead);
+    QCOMPARE(f.sound.plays, QStringList{QStringLiteral("file:") + sounds.file(RingBox::Ahead)});
+    QCOMPARE(f.model().alarmLatch(), false);
+    QVERIFY(!f->delay->isActive());
+}
+
+// The output's later report about a moment's file (read but not a
+// playable WAV): shown for a file still in use, naming every moment (and
+// "Vlastní zvuk") that uses it; a file no longer in use says nothing.
+void TestAlarm::momentFileReports_data()
+{
+    QTest::addColumn<QList<RingBox>>("moments");  // those with the reported file
+    QTest::addColumn<bool>("own");                 // the own sound's file too
+    QTest::addColumn<QString>("message");          // empty: none
+    const QString problem = QStringLiteral(
+        "Vybraný zvukový soubor není zvuk WAV, který umím přehrát: soubor je větší než 64 MiB; hraje vestavěný zvuk.");
+    QTest::newRow("one moment") << QList<RingBox>{RingBox::Ahead} << false
+                                << "Zvuk pro „Upozornění předem“: " + problem;
+    QTest::newRow("two moments") << QList<RingBox>{RingBox::Minimum, RingBox::Maximum} << false
+                                 << "Zvuk pro „Minimum“ a „Maximum“: " + problem;
+    QTest::newRow("three moments and the own sound")
+        << QList<RingBox>{RingBox::Minimum, RingBox::Average, RingBox::Any} << true
+        << "Zvuk pro „Vlastní zvuk“, „Minimum“, „Průměr“ a „Konec pevného časovače“: " + problem;
+    QTest::newRow("the own sound only: its own text") << QList<RingBox>{} << true << problem;
+    QTest::newRow("no longer in use") << QList<RingBox>{} << false << "";
+}
+
+void TestAlarm::momentFileReports()
+{
+    QFETCH(QList<RingBox>, moments);
+    QFETCH(bool, own);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString wav = touchFile(dir.filePath(QStringLiteral("velky.wav")));
+    const QString other = touchFile(dir.filePath(QStringLiteral("jiny.wav")));
+    WindowFixture f;
+    f->vlastnibox->setChecked(true);
+    f.chooseSoundFile(own ? wav : other);
+    MomentSounds sounds;
+    sounds.setFile(RingBox::Maximum, other);
+    for (RingBox moment : moments)
+        sounds.setFile(moment, wav);
+    f->setMomentSounds(sounds);
+    f.armAlarm(false, false, true);
+    f->Kliknuti(f->buton_[46]);
+    QCoreApplication::processEvents();
+    QVERIFY(f.sound.problemReport);
+
+    f.sound.problemReport(wav, SoundFileState::Readable, QStringLiteral("soubor je větší než 64 MiB"));
+    QCOMPARE(f.messages.messages, message.isEmpty() ? QStringList() : QStringList{message});
+}
+
+// The output is handed every file a ring may play, each once, whenever the
+// own sound or a moment's file changes.
+void TestAlarm::everyFileMadeReady()
+{
+    QTemporaryDir dir;
+    WindowFixture f;
+    const QString own = touchFile(dir.filePath(QStringLiteral("vlastni.wav")));
+    const QString shared = touchFile(dir.filePath(QStringLiteral("spolecny.wav")));
+    MomentSounds sounds;
+    sounds.setFile(RingBox::Minimum, shared);
+    sounds.setFile(RingBox::Ahead, shared);
+    sounds.setFile(RingBox::Any, own);
+    f->setMomentSounds(sounds);
+    QCOMPARE(f.sound.prepared.last(), (QStringList{shared, own}));
+    f->vlastnibox->setChecked(true);
+    f.chooseSoundFile(own);
+    QCOMPARE(f.sound.prepared.last(), (QStringList{own, shared}));
+    sounds.setFile(RingBox::Any, QString());
+    sounds.setFile(RingBox::Minimum, QString());
+    f->setMomentSounds(sounds);
+    QCOMPARE(f.sound.prepared.last(), (QStringList{own, shared}));
+    f->setMomentSounds({});
+    QCOMPARE(f.sound.prepared.last(), QStringList{own});
 }
 
 QTEST_MAIN(TestAlarm)

@@ -193,9 +193,24 @@ public:
     void prehratClick(QObject *Sender);
     void cestaClick(QObject *Sender);
     void uloz_budikClick(QObject *Sender);
+    // The ring moments' own sounds of "Nastavení": a moment with a file
+    // plays it instead of the alarm's sound; whether it rings stays the
+    // alarm's to decide. Setting them makes every file ready to play.
+    const MomentSounds &momentSounds() const { return m_momentSounds; }
+    void setMomentSounds(const MomentSounds &sounds);
+    // "Přehrát" of a moment in "Nastavení": what its ring would play now,
+    // ignoring the alarm switch and the latch and changing neither.
+    void playMomentSound(RingBox moment);
 private:
-    void RingAlarm();
-    void playAlarmSound(AlarmSoundChoice::Sound sound);
+    // A ring of `moment` (None: the alarm's sound, whatever the moment).
+    void RingAlarm(RingBox moment = RingBox::None);
+    void playAlarmSound(AlarmSoundChoice::Sound sound, RingBox moment);
+    // The output's later report that a file gave way to the built-in sound:
+    // shown for any file still in use, naming the moments that use it.
+    void reportSoundProblem(const QString &path, SoundFileState state, const QString &reason);
+    // Hands the output every file a ring may play: the own sound's and the
+    // moments'.
+    void prepareAlarmFiles();
     void ringMoment(int slot, RingBox moment);
     void budikboxClick(QObject *Sender);
     void vlastniboxClick(QObject *Sender);
@@ -237,6 +252,7 @@ private:
     Services m_services;
     SlotModel &m_model;
     SettingsStore &m_store;
+    MomentSounds m_momentSounds;  // "Zvuky okamžiků", set from the desktop settings
     UndoHistory *m_undoHistory = nullptr;  // a child; made once the store's version is checked
     QStringList m_startupProblems;  // values skipped at start-up
     QStringList m_startupNotices;   // complete messages, as a store moved aside

@@ -1052,3 +1052,39 @@ def run_test(main):
     log("PASS")
     _cleanup_all()
     sys.exit(0)
+
+
+def write_tone(path, frequency, seconds=0.8, rate=48000, amplitude=12000):
+    """A mono 16-bit WAV of a sine at `frequency` Hz, faded in and out over
+    10 ms so it starts and ends without a click."""
+    import array
+    import wave
+    frames = int(seconds * rate)
+    fade = rate // 100
+    data = array.array("h", (int(amplitude * min(1.0, i / fade, (frames - 1 - i) / fade)
+                                 * math.sin(2 * math.pi * frequency * i / rate)) for i in range(frames)))
+    if sys.byteorder != "little":
+        data.byteswap()
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(data.tobytes())
+
+
+def goertzel_power(samples, rate, frequency):
+    """The power of `samples` at `frequency` Hz (Goertzel's algorithm),
+    normalised by the number of samples."""
+    coefficient = 2 * math.cos(2 * math.pi * frequency / rate)
+    s1 = s2 = 0.0
+    for x in samples:
+        s1, s2 = x + coefficient * s1 - s2, s1
+    return (s1 * s1 + s2 * s2 - coefficient * s1 * s2) / max(1, len(samples)) ** 2
+
+
+def dominant_frequency(samples, rate, candidates):
+    """Which of `candidates` (Hz) is strongest in `samples`, and how many
+    times stronger it is than the next one."""
+    powers = sorted(((goertzel_power(samples, rate, f), f) for f in candidates), reverse=True)
+    strongest, runner_up = powers[0], powers[1] if len(powers) > 1 else (0.0, None)
+    return strongest[1], strongest[0] / runner_up[0] if runner_up[0] > 0 else math.inf

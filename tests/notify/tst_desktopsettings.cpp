@@ -279,6 +279,92 @@ private Q_SLOTS:
         QCOMPARE(loaded.listShortcut, DesktopSettings::DefaultListShortcut);
     }
 
+    // A ring moment's own file: absent is none (the alarm's sound); a stored
+    // one that is not a plain absolute path of bounded length is none too.
+    void loadMomentSounds_data()
+    {
+        QTest::addColumn<Values>("planted");
+        QTest::addColumn<QStringList>("files");  // in the order of SoundMoments
+        const QString none;
+        QTest::newRow("nothing stored") << Values{} << QStringList{none, none, none, none, none};
+        QTest::newRow("each moment its own")
+            << Values{{QStringLiteral("zvuk_minimum"), RegType::Sz, sz("/zvuky/min.wav")},
+                      {QStringLiteral("zvuk_prumer"), RegType::Sz, sz("/zvuky/průměr.wav")},
+                      {QStringLiteral("zvuk_maximum"), RegType::Sz, sz("/zvuky/max.wav")},
+                      {QStringLiteral("zvuk_konec"), RegType::Sz, sz("/zvuky/konec.wav")},
+                      {QStringLiteral("zvuk_predem"), RegType::Sz, sz("/zvuky/předem.wav")}}
+            << QStringList{"/zvuky/min.wav", "/zvuky/průměr.wav", "/zvuky/max.wav", "/zvuky/konec.wav",
+                           "/zvuky/předem.wav"};
+        QTest::newRow("one moment, the others absent")
+            << Values{{QStringLiteral("zvuk_konec"), RegType::Sz, sz("/a b/c.wav")}}
+            << QStringList{none, none, none, "/a b/c.wav", none};
+        const QByteArray longest = '/' + QByteArray(DesktopSettingsStore::MaximumSoundPathLength - 1, 'a');
+        QTest::newRow("as long as a path may be")
+            << Values{{QStringLiteral("zvuk_maximum"), RegType::Sz, longest + '\0'}}
+            << QStringList{none, none, QString::fromLatin1(longest), none, none};
+        QTest::newRow("hostile values")
+            << Values{{QStringLiteral("zvuk_minimum"), RegType::Sz, longest + "a" + '\0'},
+                      {QStringLiteral("zvuk_prumer"), RegType::Dword, dword(1)},
+                      {QStringLiteral("zvuk_maximum"), RegType::Sz, sz("relativni.wav")},
+                      {QStringLiteral("zvuk_konec"), RegType::Sz, sz("/a\nb.wav")},
+                      {QStringLiteral("zvuk_predem"), RegType::Binary, QByteArray("/x.wav")}}
+            << QStringList{none, none, none, none, none};
+        QTest::newRow("a megabyte") << Values{{QStringLiteral("zvuk_minimum"), RegType::Sz,
+                                               '/' + QByteArray(1 << 20, 'a') + '\0'}}
+                                    << QStringList{none, none, none, none, none};
+        QTest::newRow("an empty text") << Values{{QStringLiteral("zvuk_predem"), RegType::Sz, sz("")}}
+                                       << QStringList{none, none, none, none, none};
+    }
+
+    void loadMomentSounds()
+    {
+        QFETCH(Values, planted);
+        QFETCH(QStringList, files);
+        for (const Planted &value : planted)
+            plant(value.name, value.type, value.data);
+        const DesktopSettings loaded = DesktopSettingsStore(*m_db).load();
+        QStringList read;
+        for (RingBox moment : SoundMoments)
+            read.append(loaded.momentSounds.file(moment));
+        QCOMPARE(read, files);
+        // Nothing else moves.
+        DesktopSettings others = loaded;
+        others.momentSounds = {};
+        QCOMPARE(others, DesktopSettings{});
+    }
+
+    // Written, cleared ("Výchozí" removes the value) and wiped.
+    void momentSoundsWriteClearAndWipe()
+    {
+        DesktopSettingsStore store(*m_db);
+        MomentSounds expected;
+        for (RingBox moment : SoundMoments) {
+            const QString file = QStringLiteral("/zvuky/%1.wav").arg(soundMomentName(moment));
+            store.writeMomentSound(moment, file);
+            expected.setFile(moment, file);
+        }
+        store.writeMomentSound(RingBox::None, QStringLiteral("/nic.wav"));  // no such moment: nothing
+        QCOMPARE(DesktopSettingsStore(*m_db).load().momentSounds, expected);
+        {
+            Registry registry(*m_db);
+            QVERIFY(registry.OpenKey(DesktopLayout::Key, false));
+            QCOMPARE(registry.ReadString(QStringLiteral("zvuk_prumer")), QStringLiteral("/zvuky/Průměr.wav"));
+        }
+
+        store.writeMomentSound(RingBox::Average, QString());
+        expected.setFile(RingBox::Average, QString());
+        QCOMPARE(DesktopSettingsStore(*m_db).load().momentSounds, expected);
+        {
+            Registry registry(*m_db);
+            QVERIFY(registry.OpenKey(DesktopLayout::Key, false));
+            QVERIFY(!registry.ValueExists(QStringLiteral("zvuk_prumer")));
+        }
+        store.writeMomentSound(RingBox::Average, QString());  // clearing twice is no error
+
+        SettingsStore(*m_db).wipe();
+        QCOMPARE(DesktopSettingsStore(*m_db).load().momentSounds, MomentSounds{});
+    }
+
     // After a wipe a write recreates the root key with the version, so the
     // next start keeps what was written.
     void writeAfterWipeKeepsVersion()

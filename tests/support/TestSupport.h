@@ -26,7 +26,9 @@ public:
     void playFile(const QString &path) override { plays.append(QStringLiteral("file:") + path); }
     void warmUp() override { ++warmUps; }
     void setProblemReport(const ProblemReport &report) override { problemReport = report; }
+    void prepareFiles(const QStringList &paths) override { prepared.append(paths); }
     QStringList plays;
+    QList<QStringList> prepared;  // each prepareFiles() call's list
     ProblemReport problemReport;  // the window's receiver of the output's reports
     int warmUps = 0;
 };

@@ -53,7 +53,7 @@ void TForm1::cestaClick(QObject *)
     // On Cancel the dialog keeps its file name, so the path stays as it was.
     OpenDialog1->Execute();
     // Decoded in the background now, so a ring only plays.
-    m_services.sound.prepareFiles({OpenDialog1->FileName});
+    prepareAlarmFiles();
 }
 
 void TForm1::uloz_budikClick(QObject *)
@@ -95,7 +95,7 @@ void TForm1::LoadAlarmSettings(const StoredSettings &stored)
     // ever played.
     if (vlastnibox->isChecked() && stored.alarmFile && isExistingFile(*stored.alarmFile)) {
         OpenDialog1->FileName = *stored.alarmFile;
-        m_services.sound.prepareFiles({OpenDialog1->FileName});
+        prepareAlarmFiles();
     }
 }
 

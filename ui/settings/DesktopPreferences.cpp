@@ -1,17 +1,36 @@
 #include "ui/settings/DesktopPreferences.h"
 
 #include "core/SlotModel.h"
+#include "media/sound/SoundFile.h"
 #include "media/speech/ModuleSpeech.h"
 #include "media/speech/SpokenAlerts.h"
 #include "notify/DesktopNotifier.h"
 #include "store/DesktopSettings.h"
 #include "store/StoreError.h"
 #include "ui/MessageSink.h"
+#include "ui/TForm1.h"
 #include "ui/spawnlist/SpawnListWindow.h"
 
 #include <QTimer>
 
-DesktopPreferences::DesktopPreferences(QWidget &mainWindow, SlotModel &model, DesktopSettingsStore &settings,
+namespace {
+
+// Why the store could not keep `path` as a moment's file; empty if it can.
+QString soundPathProblem(const QString &path)
+{
+    if (path.size() > DesktopSettingsStore::MaximumSoundPathLength)
+        return QStringLiteral("Cesta k souboru je delší než %1 znaků!")
+            .arg(DesktopSettingsStore::MaximumSoundPathLength);
+    if (!path.startsWith(QLatin1Char('/')))
+        return QStringLiteral("Cesta k souboru není úplná (nezačíná znakem „/“)!");
+    if (!DesktopSettingsStore::isValidSoundPath(path))
+        return QStringLiteral("Cesta k souboru obsahuje řídicí znak, například konec řádku!");
+    return {};
+}
+
+} // namespace
+
+DesktopPreferences::DesktopPreferences(TForm1 &mainWindow, SlotModel &model, DesktopSettingsStore &settings,
                                        DesktopNotifier &notifier, SpokenAlerts &alerts, ModuleSpeech &speech,
                                        MessageSink &messages, QObject *parent)
     : QObject(parent), m_mainWindow(mainWindow), m_model(model), m_settings(settings), m_notifier(notifier),
@@ -28,6 +47,10 @@ void DesktopPreferences::apply(const DesktopSettings &stored)
 {
     m_alerts.setEnabled(stored.speechOn);
     m_model.setPalette(stored.colourBlind ? StagePalette::ColourBlind : StagePalette::Classic);
+    // Nothing to hand over unless a moment has a file: the output is then
+    // asked exactly as without these settings.
+    if (stored.momentSounds != m_mainWindow.momentSounds())
+        m_mainWindow.setMomentSounds(stored.momentSounds);
     m_clickThrough = stored.clickThrough;
     m_listOpacity = stored.listOpacity;
     m_listOnTop = stored.listOnTop;
@@ -114,6 +137,38 @@ bool DesktopPreferences::setColourBlind(bool on)
 {
     return change([&] { m_settings.writeColourBlind(on); },
                   [&] { m_model.setPalette(on ? StagePalette::ColourBlind : StagePalette::Classic); });
+}
+
+const MomentSounds &DesktopPreferences::momentSounds() const
+{
+    return m_mainWindow.momentSounds();
+}
+
+bool DesktopPreferences::setMomentSound(RingBox moment, const QString &path)
+{
+    if (!path.isEmpty()) {
+        // Checked at the choice as at each ring: only a regular file that
+        // can be read, by a path the store can keep.
+        const SoundFileState state = soundFileState(path);
+        QString problem = soundFileProblem(state);
+        if (problem.isEmpty())
+            problem = soundPathProblem(path);
+        if (!problem.isEmpty()) {
+            m_messages.showMessage(namedSoundMessage({soundMomentName(moment)}, problem));
+            Q_EMIT changed();
+            return false;
+        }
+    }
+    return change([&] { m_settings.writeMomentSound(moment, path); }, [&] {
+        MomentSounds sounds = m_mainWindow.momentSounds();
+        sounds.setFile(moment, path);
+        m_mainWindow.setMomentSounds(sounds);
+    });
+}
+
+void DesktopPreferences::playMomentSound(RingBox moment)
+{
+    m_mainWindow.playMomentSound(moment);
 }
 
 bool DesktopPreferences::setListOpacity(int percent)

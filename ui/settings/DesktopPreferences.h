@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/AlarmSound.h"
+
 #include <QKeySequence>
 #include <QObject>
 
@@ -13,14 +15,15 @@ class ModuleSpeech;
 class SlotModel;
 class SpawnListWindow;
 class SpokenAlerts;
+class TForm1;
 struct DesktopSettings;
 class QWidget;
 
 // The desktop settings as the "Nastavení" dialog changes them: each change
 // writes the store first and takes effect only after the write succeeded; a
 // refused write is shown and changes nothing. Each setting has its home
-// elsewhere (the notifier, the model, the spoken alerts, the list window);
-// this reads them there.
+// elsewhere (the notifier, the model, the spoken alerts, the list window,
+// the main window for the moments' sounds); this reads them there.
 class DesktopPreferences : public QObject
 {
     Q_OBJECT
@@ -29,7 +32,7 @@ public:
     // Shows and hides "Nejbližší spawny" from the main window.
     static inline const QKeySequence ListShortcut{Qt::CTRL | Qt::Key_L};
 
-    DesktopPreferences(QWidget &mainWindow, SlotModel &model, DesktopSettingsStore &settings,
+    DesktopPreferences(TForm1 &mainWindow, SlotModel &model, DesktopSettingsStore &settings,
                        DesktopNotifier &notifier, SpokenAlerts &alerts, ModuleSpeech &speech,
                        MessageSink &messages, QObject *parent = nullptr);
     ~DesktopPreferences() override;
@@ -45,6 +48,8 @@ public:
     bool clickThrough() const { return m_clickThrough; }
     int listOpacity() const { return m_listOpacity; }
     bool colourBlind() const;
+    // "Zvuky okamžiků": the moments' own files, which the window plays.
+    const MomentSounds &momentSounds() const;
 
     // False after a refused write (shown to the user).
     bool setNotifications(bool on);
@@ -54,6 +59,12 @@ public:
     bool setClickThrough(bool on);
     bool setListOpacity(int percent);
     bool setColourBlind(bool on);
+    // `path` becomes `moment`'s sound; an empty one: the alarm's sound
+    // again. A path that is no readable regular file is refused with a
+    // message naming the moment, and nothing changes.
+    bool setMomentSound(RingBox moment, const QString &path);
+    // Plays what a ring of `moment` would play, whether the alarm is on or not.
+    void playMomentSound(RingBox moment);
     void toggleList() { setListOnTop(!m_listOnTop); }
 
     ModuleSpeech &speech() { return m_speech; }
@@ -77,7 +88,7 @@ private:
     bool change(const std::function<void()> &storeWrite, const std::function<void()> &takeEffect);
     void showList(bool on);
 
-    QWidget &m_mainWindow;
+    TForm1 &m_mainWindow;
     SlotModel &m_model;
     DesktopSettingsStore &m_settings;
     DesktopNotifier &m_notifier;

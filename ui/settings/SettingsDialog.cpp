@@ -4,6 +4,7 @@
 #include "media/speech/ModuleSpeech.h"
 #include "store/DesktopSettings.h"
 #include "ui/settings/DesktopPreferences.h"
+#include "ui/settings/MomentSoundsSection.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -58,6 +59,8 @@ SettingsDialog::SettingsDialog(DesktopPreferences &preferences, QWidget *parent)
     form->addRow(m_clickThrough);
     form->addRow(QStringLiteral("Neprůhlednost seznamu"), m_opacity);
     form->addRow(m_colourBlind);
+    // Made before the buttons below it, so Tab reaches it first.
+    m_momentSounds = new MomentSoundsSection(m_preferences, this);
     auto *buttons = new QDialogButtonBox(this);
     QPushButton *importButton = buttons->addButton(QStringLiteral("Importovat…"), QDialogButtonBox::ActionRole);
     QPushButton *exportButton = buttons->addButton(QStringLiteral("Exportovat…"), QDialogButtonBox::ActionRole);
@@ -73,6 +76,7 @@ SettingsDialog::SettingsDialog(DesktopPreferences &preferences, QWidget *parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    layout->addWidget(m_momentSounds);
     if (QWidget *section = m_preferences.makeExtraSection(this))
         layout->addWidget(section);
     for (const auto &make : m_preferences.sections())

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class DesktopPreferences;
+class MomentSoundsSection;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -29,6 +30,7 @@ public:
     QCheckBox *clickThroughBox() const { return m_clickThrough; }
     QSpinBox *opacityBox() const { return m_opacity; }
     QCheckBox *colourBlindBox() const { return m_colourBlind; }
+    MomentSoundsSection *momentSounds() const { return m_momentSounds; }
 
 Q_SIGNALS:
     // "Importovat…" and "Exportovat…": registry files of the store's layout.
@@ -55,4 +57,5 @@ private:
     QCheckBox *m_clickThrough;
     QSpinBox *m_opacity;
     QCheckBox *m_colourBlind;
+    MomentSoundsSection *m_momentSounds;
 };
