@@ -122,8 +122,7 @@ void TForm1::showAlarmPanel(const AlarmPanelState &state)
     cesta->setEnabled(state.enabled && state.checked.customSound);
     OpenDialog1->FileName = state.file;
     m_model.setAlarmFlags(checkedAlarmFlags());
-    if (!state.file.isEmpty())
-        m_services.sound.prepareFiles({state.file});
+    prepareAlarmFiles();
 }
 
 void TForm1::DeleteAlarmSettings()
