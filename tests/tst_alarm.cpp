@@ -123,6 +123,7 @@ private Q_SLOTS:
     void momentFileProblems_data();
     void momentFileProblems();
     void latchHoldsAcrossMoments();
+    void warningDoesNotSilenceItsMoment();
     void momentSoundsWithAlarmOff();
     void momentFileReports_data();
     void momentFileReports();
@@ -553,6 +554,32 @@ void TestAlarm::latchHoldsAcrossMoments()
     f.releaseLatch();
     f->Kliknuti(f->buton_[47]);
     QCOMPARE(f.sound.plays, minimum + QStringList{QStringLiteral("file:") + sounds.file(RingBox::Maximum)});
+}
+
+// A warning a minute ahead rings a second before the minimum (a random
+// moment counts as reached within its last minute): the minimum rings when
+// the warning's latch ends. Two warnings still share one ring.
+void TestAlarm::warningDoesNotSilenceItsMoment()
+{
+    QTemporaryDir dir;
+    WindowFixture f;
+    const MomentSounds sounds = momentFiles(dir);
+    f->setMomentSounds(sounds);
+    f.armAlarm(true, false, false);
+    f.model().setWarningMinutes(1);
+    f.setRespawn(2, 60, false);  // as the first: its warning falls in the latch
+    f->Kliknuti(f->buton_[0]);   // minimum at 12:30
+    f->Kliknuti(f->buton_[2]);
+    const QString warning = QStringLiteral("file:") + sounds.file(RingBox::Ahead);
+    const QString minimum = QStringLiteral("file:") + sounds.file(RingBox::Minimum);
+    for (qint64 t = localMoment(12, 28, 58); t <= localMoment(12, 29, 3); ++t)
+        f.tickAt(t);
+    QCOMPARE(f.sound.plays, QStringList{warning});
+    f.releaseLatch();
+    QCOMPARE(f.sound.plays, (QStringList{warning, minimum}));
+    QCOMPARE(f.model().alarmLatch(), true);  // the minimum's own latch
+    f.releaseLatch();
+    QCOMPARE(f.sound.plays, (QStringList{warning, minimum}));
 }
 
 // "Budík" off: no moment rings, whatever files they have; their "Přehrát"

@@ -253,6 +253,10 @@ private:
     SlotModel &m_model;
     SettingsStore &m_store;
     MomentSounds m_momentSounds;  // "Zvuky okamžiků", set from the desktop settings
+    // Whether the latch now held was taken by a warning ahead, and the moment
+    // that rang while it held: it rings when the latch ends.
+    bool m_latchedByWarning = false;
+    std::optional<RingBox> m_ringAfterWarning;
     UndoHistory *m_undoHistory = nullptr;  // a child; made once the store's version is checked
     QStringList m_startupProblems;  // values skipped at start-up
     QStringList m_startupNotices;   // complete messages, as a store moved aside

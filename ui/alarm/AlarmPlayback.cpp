@@ -9,6 +9,9 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <optional>
+#include <utility>
+
 namespace {
 
 // The state of `moment`'s own file, or nothing when it has none.
@@ -88,8 +91,17 @@ void TForm1::playAlarmSound(AlarmSoundChoice::Sound sound, RingBox moment)
 void TForm1::RingAlarm(RingBox moment)
 {
     const AlarmFlags &flags = m_model.alarmFlags();
-    if (!flags.alarmOn || m_model.alarmLatch())
+    if (!flags.alarmOn)
         return;
+    if (m_model.alarmLatch()) {
+        // A warning set a minute ahead falls a second before the minimum,
+        // which the tile reaches within its last minute: the warning must
+        // not silence the moment it warns of.
+        if (m_latchedByWarning && moment != RingBox::Ahead && !m_ringAfterWarning)
+            m_ringAfterWarning = moment;
+        return;
+    }
+    m_latchedByWarning = moment == RingBox::Ahead;
     const AlarmSoundChoice choice = chooseRingSound(moment, momentFileState(m_momentSounds, moment),
                                                     flags.customSound, soundFileState(OpenDialog1->FileName));
     playAlarmSound(choice.sound, moment);
@@ -110,6 +122,9 @@ void TForm1::delayTimer(QObject *)
 {
     delay->stop();
     m_model.setAlarmLatch(false);
+    m_latchedByWarning = false;
+    if (const std::optional<RingBox> moment = std::exchange(m_ringAfterWarning, std::nullopt))
+        RingAlarm(*moment);
 }
 
 void TForm1::playMomentSound(RingBox moment)
