@@ -23,6 +23,7 @@
 // Benchmarks print figures; they never fail on a timing.
 
 #include "PulseServer.h"
+#include "ToneWav.h"
 
 #include "media/sound/AudioPlayer.h"
 
@@ -43,34 +44,6 @@
 #include <vector>
 
 namespace {
-
-bool writeTone(const QString &path, double seconds)
-{
-    const auto le16 = [](QByteArray &out, quint16 v) { char b[2]; qToLittleEndian(v, b); out.append(b, 2); };
-    const auto le32 = [](QByteArray &out, quint32 v) { char b[4]; qToLittleEndian(v, b); out.append(b, 4); };
-    constexpr int rate = 44100;
-    QByteArray data;
-    for (int f = 0; f < int(seconds * rate); ++f) {
-        const auto v = quint16(qint16(std::lround(8000.0 * std::sin(2.0 * std::numbers::pi * 440.0 * f / rate))));
-        le16(data, v);
-        le16(data, v);
-    }
-    QByteArray wav("RIFF");
-    le32(wav, quint32(36 + data.size()));
-    wav.append("WAVEfmt ");
-    le32(wav, 16);
-    le16(wav, 1);
-    le16(wav, 2);
-    le32(wav, rate);
-    le32(wav, rate * 4);
-    le16(wav, 4);
-    le16(wav, 16);
-    wav.append("data");
-    le32(wav, quint32(data.size()));
-    wav.append(data);
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size();
-}
 
 qint64 contextSwitches()
 {
@@ -123,7 +96,7 @@ int main(int argc, char **argv)
     }
     QTemporaryDir dir;
     const QString tone = dir.filePath(QStringLiteral("ton.wav"));
-    if (!writeTone(tone, 0.2)) {
+    if (!ToneWav::writeTone(tone, {44100, 2, 440.0, 0.2, 8000.0})) {
         std::fprintf(stderr, "sound_output_bench: cannot write %s\n", qPrintable(tone));
         return 1;
     }

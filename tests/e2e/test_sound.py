@@ -9,12 +9,10 @@ sink, and the sink's monitor is recorded. Checked:
   length and zero-crossing rate tell it from the built-in alarm);
 - after a restart with that file stored, the very first "Přehrát" plays it."""
 
-import array
 import math
 import os
 import struct
 import sys
-import wave
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -79,18 +77,6 @@ def check_sine(samples, start, end, what):
     log(f"{what}: the chosen file ({duration:.2f} s, {rate:.0f} Hz)")
 
 
-def write_sine(path, seconds=1.0, frequency=440.0, rate=48000):
-    frames = int(seconds * rate)
-    data = array.array("h", (int(12000 * math.sin(2 * math.pi * frequency * i / rate)) for i in range(frames)))
-    if sys.byteorder != "little":
-        data.byteswap()
-    with wave.open(path, "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(rate)
-        w.writeframes(data.tobytes())
-
-
 def choose_file(app, path):
     """Opens "Nahrát vlastní zvuk", types the path into the file dialog and
     accepts it."""
@@ -124,7 +110,7 @@ def main():
     reference, rate = read_wav_mono(BUILTIN)
     check(rate == RATE and len(reference) == 97024, f"unexpected built-in alarm: {len(reference)} frames at {rate}")
     sine = os.path.join(work, "sinus 440 Hz.wav")
-    write_sine(sine)
+    write_tone(sine, 440.0, seconds=1.0)
 
     # The server and the recorder first: Qt connects to PulseAudio once, at
     # the first use, and a server started later is never used.

@@ -7,6 +7,8 @@
 // than kMaxGapMs for its next tick. TickMeter and Attempts say what is left
 // out of that on a busy machine.
 
+#include "ToneWav.h"
+
 #include "media/sound/AudioPlayer.h"
 #include "media/sound/SoundFile.h"
 #include "media/sound/WavDecoder.h"
@@ -121,25 +123,6 @@ private:
     QStringList m_stalls;
 };
 
-QByteArray wavHeader(quint32 dataBytes)
-{
-    const auto le16 = [](QByteArray &out, quint16 v) { char b[2]; qToLittleEndian(v, b); out.append(b, 2); };
-    const auto le32 = [](QByteArray &out, quint32 v) { char b[4]; qToLittleEndian(v, b); out.append(b, 4); };
-    QByteArray out("RIFF");
-    le32(out, 36 + dataBytes);
-    out.append("WAVEfmt ");
-    le32(out, 16);
-    le16(out, 1);          // PCM
-    le16(out, 2);          // stereo
-    le32(out, 44100);
-    le32(out, 44100 * 4);
-    le16(out, 4);
-    le16(out, 16);
-    out.append("data");
-    le32(out, dataBytes);
-    return out;
-}
-
 // A 16-bit stereo 44.1 kHz WAV with `dataBytes` of a quiet triangle wave.
 bool writeWav(const QString &path, qint64 dataBytes)
 {
@@ -147,7 +130,7 @@ bool writeWav(const QString &path, qint64 dataBytes)
     for (qsizetype i = 0; i + 1 < block.size(); i += 2)
         qToLittleEndian(qint16((i / 4) % 200 * 20 - 2000), block.data() + i);
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(wavHeader(quint32(dataBytes))) != 44)
+    if (!file.open(QIODevice::WriteOnly) || file.write(ToneWav::pcm16Header(quint32(dataBytes))) != 44)
         return false;
     for (qint64 left = dataBytes; left > 0; left -= block.size()) {
         const qint64 n = std::min<qint64>(left, block.size());

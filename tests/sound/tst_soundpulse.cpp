@@ -6,6 +6,7 @@
 // at once; a server that goes away costs the next sound nothing but silence.
 
 #include "PulseServer.h"
+#include "ToneWav.h"
 
 #include "media/sound/AudioPlayer.h"
 
@@ -22,41 +23,8 @@ namespace {
 
 constexpr int kRate = PulseServer::kRate;
 
-struct Tone
-{
-    int rate;
-    int channels;
-    double frequency;
-    double seconds;
-};
-
-bool writeTone(const QString &path, const Tone &tone)
-{
-    const auto le16 = [](QByteArray &out, quint16 v) { char b[2]; qToLittleEndian(v, b); out.append(b, 2); };
-    const auto le32 = [](QByteArray &out, quint32 v) { char b[4]; qToLittleEndian(v, b); out.append(b, 4); };
-    const int frames = int(tone.seconds * tone.rate);
-    QByteArray data;
-    for (int f = 0; f < frames; ++f) {
-        const double value = 12000.0 * std::sin(2.0 * std::numbers::pi * tone.frequency * f / tone.rate);
-        for (int c = 0; c < tone.channels; ++c)
-            le16(data, quint16(qint16(std::lround(value))));
-    }
-    QByteArray wav("RIFF");
-    le32(wav, quint32(36 + data.size()));
-    wav.append("WAVEfmt ");
-    le32(wav, 16);
-    le16(wav, 1);
-    le16(wav, quint16(tone.channels));
-    le32(wav, quint32(tone.rate));
-    le32(wav, quint32(tone.rate * tone.channels * 2));
-    le16(wav, quint16(tone.channels * 2));
-    le16(wav, 16);
-    wav.append("data");
-    le32(wav, quint32(data.size()));
-    wav.append(data);
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size();
-}
+using ToneWav::Tone;
+using ToneWav::writeTone;
 
 // One stretch of sound in the recording: where it starts and ends (frames),
 // and its pitch by zero crossings.
