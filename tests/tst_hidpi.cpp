@@ -161,6 +161,8 @@ void TestHiDpi::settingsDialogTextsFit()
     SettingsDialog dialog(preferences, &f.window());
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    if (const QString keep = qEnvironmentVariable("QUORVANTEL_HIDPI_SETTINGS_SCREENSHOT"); !keep.isEmpty())
+        dialog.grab().save(keep);
     const auto controls = dialog.findChildren<QWidget *>();
     int checked = 0;
     for (QWidget *control : controls) {
