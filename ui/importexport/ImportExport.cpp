@@ -94,7 +94,7 @@ void planAlarm(const RegistryImport::Contents &contents, UndoHistory &undo, Impo
         plan.lines << QString() << QStringLiteral("Nastavení budíku: beze změny");
         return;
     }
-    plan.lines << QString() << QStringLiteral("Nastavení budíku (uloží se jako tlačítkem „Ulož“):");
+    plan.lines << QString() << QStringLiteral("Nastavení budíku (uloží se, jako by se stisklo „Ulož“):");
     const std::pair<const char *, bool AlarmFlags::*> boxes[] = {
         {"Budík", &AlarmFlags::alarmOn},
         {"Vlastní zvuk", &AlarmFlags::customSound},
